@@ -1,0 +1,113 @@
+// What the saver shell needs of the platform besides the render facility
+// (platform/render.h): numbered windows and their controls, the event wait,
+// window timers, the desktops, the time of the last input, the cursor, the
+// copy of the picture onto further desktops, and the clean-up that ends the
+// program. Free functions over global platform state; the Windows build
+// implements them in platform/win32/.
+//
+// Windows are numbered from 0 by the caller. A number names at most one open
+// window; opening a number again replaces nothing and fails.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/render.h"
+
+namespace velmora {
+
+// What WaitEvent reports.
+enum EventKind : int32_t {
+  CloseEvent,    // a close request reached an open window (it stays open), or
+                 // a numbered window (or a child window's parent) is gone
+  ControlEvent,  // a control sent a command notification (a button click)
+  TimerEvent,    // a timer from StartTimer ticked; TimerId() tells which
+  OtherEvent,    // anything else taken from the queue, Tab focus moves included
+};
+
+// Position and size of one desktop on the virtual screen; desktop 0 is the
+// primary one, at 0, 0.
+struct DesktopRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+enum class WindowStyle : int32_t {
+  Child,    // a child of the parent, placed in its client area (Preview)
+  Popup,    // borderless, on the virtual screen (Show)
+  Caption,  // caption with close box and system menu, owned by the parent,
+            // centred on the primary screen (Settings)
+};
+
+// Registers the window class, initialises the common controls and loads
+// what the render facility needs. Called once, first.
+void PreparePlatform();
+
+// The process command line as the system hands it over.
+std::string_view ProcessCommandLine();
+
+// Lower-cases text in place through the system's ANSI rules.
+void SystemLowerCase(char* text);
+
+// Opens window `number` with a client area of width x height and shows it.
+// Child: x, y in the parent's client area. Popup: x, y on the virtual screen.
+// Caption: x, y ignored; centred on the primary screen, outer size cut to
+// the screen. A close request only yields a CloseEvent.
+bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
+                     const char* title, WindowStyle style, NativeWindow parent);
+// The native handle of window `number`, or 0 when it is not open.
+NativeWindow WindowHandle(int32_t number);
+// True when the handle names an existing window.
+bool WindowExists(NativeWindow window);
+// The client area's size; false (and 0 x 0) when the window does not exist.
+bool ClientSize(NativeWindow window, int32_t& width, int32_t& height);
+
+// Controls added to the window opened last, numbered by the caller; the
+// number becomes the control id. Both use the stock GUI font.
+void AddTextControl(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
+                    const char* text, bool centred);
+void AddButtonControl(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
+                      const char* caption);
+
+// Blocks until the next event and reports its kind. Window procedures run in
+// here. Tab and Shift+Tab move the focus among the active window's controls.
+EventKind WaitEvent();
+// The id of the timer whose tick WaitEvent reported last.
+int32_t TimerId();
+// Starts a periodic timer on window `number`; nothing when it is not open.
+void StartTimer(int32_t window, int32_t id, uint32_t periodMilliseconds);
+// Takes and handles the messages already waiting, for at most `milliseconds`,
+// without reporting them; used before reading the idle baseline.
+void DrainPendingEvents(uint32_t milliseconds);
+
+// The desktops, primary first; empty only when not even the screen's size
+// can be read. At most `capacity` are written to `desktops`; the count found
+// is returned.
+int32_t EnumerateDesktops(DesktopRect* desktops, int32_t capacity);
+
+// The system's tick count of the last keyboard or mouse input; false when
+// the system cannot tell.
+bool LastInputTime(uint32_t& time);
+// A counter that grows with every key, mouse button or wheel message and
+// every move of the pointer the platform sees; serves when LastInputTime
+// cannot.
+uint32_t InputActivity();
+// Milliseconds since the system started, for seeding.
+uint32_t TickCount();
+
+// Hides (false) or shows again (true) the mouse cursor.
+void ShowMouseCursor(bool show);
+
+// Copies window 0's picture, desktop 0's size, stretched into the window of
+// every further desktop; a desktop whose window is not open is skipped.
+void MirrorToSecondaryDesktops(std::span<const DesktopRect> desktops);
+
+// Releases the render surface, sprites and quads, the windows (an owned
+// window first hands activation back to its owner) and the loaded libraries,
+// then ends the process with exit code 0.
+[[noreturn]] void EndProgram();
+
+}  // namespace velmora
