@@ -84,6 +84,9 @@ void StepParticles(Battle& battle, QuadDrawList& draws);
 float Distance(float x1, float y1, float x2, float y2);
 float HeadingTo(float x1, float y1, float x2, float y2);
 int32_t TurnDirection(float desired, float current);
+// One tick of steering: snap onto a desired heading strictly within 4 degrees,
+// else turn 2 degrees the shorter way and wrap into 0 to 360.
+float SteerHeading(float angle, float desired);
 void SpawnShip(Battle& battle);
 void SpawnShot(Battle& battle, int32_t x, int32_t y, float angle);
 void UpdateObjects(Battle& battle);

@@ -55,16 +55,7 @@ void UpdateShip(Battle& battle, SpaceObject& ship) {
   const float desired =
       HeadingTo(ship.x, ship.y, static_cast<float>(ship.targetX), static_cast<float>(ship.targetY));
 
-  // The snap window compares the numbers as they are, without wrapping at
-  // 0/360. A desired heading that is not a number (the ship stands on its
-  // waypoint) fails it and the ship simply turns.
-  if (ship.angle - SnapWindow < desired && desired < ship.angle + SnapWindow) {
-    ship.angle = desired;
-  } else {
-    ship.angle = ship.angle + TurnStep * static_cast<float>(TurnDirection(desired, ship.angle));
-    if (ship.angle > 360.0f) ship.angle = ship.angle - 360.0f;
-    if (ship.angle < 0.0f) ship.angle = ship.angle + 360.0f;
-  }
+  ship.angle = SteerHeading(ship.angle, desired);
 
   MoveAlong(ship, ShipSpeed);
   const int32_t rx = RoundToInt(ship.x);
@@ -142,6 +133,17 @@ int32_t TurnDirection(float desired, float current) {
     decreasing = current - desired + 360.0f;
   }
   return decreasing > increasing ? 1 : -1;
+}
+
+float SteerHeading(float angle, float desired) {
+  // The snap window compares the numbers as they are, without wrapping at
+  // 0/360. A desired heading that is not a number (the ship stands on its
+  // waypoint) fails it, and the ship simply turns.
+  if (angle - SnapWindow < desired && desired < angle + SnapWindow) return desired;
+  angle = angle + TurnStep * static_cast<float>(TurnDirection(desired, angle));
+  if (angle > 360.0f) angle = angle - 360.0f;
+  if (angle < 0.0f) angle = angle + 360.0f;
+  return angle;
 }
 
 void SpawnShip(Battle& battle) {
