@@ -1,0 +1,277 @@
+# The saver's end-to-end tests; sourced by tests/wine/run.sh, which has set
+# up the display, Wine and the helpers of lib.sh.
+
+# Values read from the host program's "find" report.
+find_value() { sed -n "s/^$2 //p" "$1" | head -n 1; }
+
+# describe LOG: the saver's top-level window "Velmora", as the host program sees it.
+describe() { run_wine "$loader" 20 "$1" "$host" find Velmora; }
+
+run_saver_tests() {
+  local arch=$1 loader=$2
+  local dir=$build_root/windows-$arch
+  local scr=$dir/Velmora.scr host=$dir/preview_host.exe
+  local scr_win; scr_win=$(win_path "$scr")
+  local screen_w=1280 screen_h=720
+
+  # Modes that end at once ---------------------------------------------------
+  local ok=yes details=() args
+  for args in "" "/x" "-q" "s" "/"; do
+    # shellcheck disable=SC2086
+    run_wine "$loader" 20 "$work/mode.log" "$scr" $args
+    if [ "$run_rc" != 0 ] || [ "$run_ms" -gt 4000 ]; then
+      ok=no
+      details+=("arguments '$args': exit $run_rc after $run_ms ms")
+    else
+      note "arguments '$args': exit 0 after $run_ms ms"
+    fi
+  done
+  [ "$ok" = yes ]
+  verdict "modes: no argument, an unknown letter or a one-letter argument end at once with 0" $? "${details[@]}"
+
+  # Show ---------------------------------------------------------------------
+  local log=$work/show.log shot_a=$work/show-a.png shot_b=$work/show-b.png
+  start_wine_bg "$loader" "$log" "$scr" /s
+  local pid=$bg_pid
+  if ! wait_window Velmora 15000; then
+    fail "show: opens a window over the whole screen" "no window titled Velmora within 15 s"
+    stop_bg "$pid"
+  else
+    local shown; shown=$(now_ms)
+    describe "$work/show-find.log"
+    [ "$(find_value "$work/show-find.log" client)" = "0 0 $screen_w $screen_h" ]
+    verdict "show: opens a window over the whole screen" $? "$(cat "$work/show-find.log")"
+    sleep_until "$shown" 1500; screenshot "$shot_a"
+    sleep_until "$shown" 1900; screenshot "$shot_b"
+    local lit; lit=$(lit_pixels "$shot_a")
+    [ "$lit" -gt $((screen_w * screen_h / 200)) ]
+    verdict "show: picture not black" $? "only $lit lit pixels" "screenshot: $shot_a"
+    local changed; changed=$(changed_pixels "$shot_a" "$shot_b")
+    [ "$changed" -gt 0 ]
+    verdict "show: picture changes between frames" $? "two screenshots 400 ms apart are equal" "screenshot: $shot_a"
+    # No input has been made since the window opened, apart from the
+    # pointer move that Wine itself makes up when a window is shown under
+    # the pointer: the saver must not count that.
+    sleep_until "$shown" 3000
+    if running "$pid"; then
+      pass "show: keeps running without input (3 s)"
+    else
+      fail "show: keeps running without input (3 s)" "it ended by itself: $(exit_code_of "$pid")"
+    fi
+    if running "$pid"; then
+      xdotool key a
+      wait_exit "$pid" 1000
+      [ "$exit_rc" = 0 ]
+      verdict "show: a key press ends it with 0 within a second" $? "after $exit_ms ms: exit $exit_rc"
+    else
+      fail "show: a key press ends it with 0 within a second" "it was not running any more"
+    fi
+    stop_bg "$pid"
+  fi
+
+  start_wine_bg "$loader" "$work/show-mouse.log" "$scr" /s
+  pid=$bg_pid
+  if wait_window Velmora 15000; then
+    sleep 1.5
+    if running "$pid"; then
+      xdotool mousemove_relative -- 1 0
+      wait_exit "$pid" 1000
+      [ "$exit_rc" = 0 ]
+      verdict "show: a one-pixel mouse move ends it with 0 within a second" $? "after $exit_ms ms: exit $exit_rc"
+    else
+      fail "show: a one-pixel mouse move ends it with 0 within a second" "it ended before any input"
+    fi
+  else
+    fail "show: a one-pixel mouse move ends it with 0 within a second" "no window titled Velmora"
+  fi
+  stop_bg "$pid"
+
+  # Preview ------------------------------------------------------------------
+  # The host starts the saver 1.5 s after its own window shows, so that the
+  # screen can be taken before and after; input 1 s after the start must not
+  # end the preview; the host lists its children at 2.8 s and is destroyed
+  # at 3.5 s.
+  log=$work/preview.log
+  start_wine_bg "$loader" "$log" "$host" host --size 152x112 --at 200,150 \
+    --start-after 1500 --report-after 2800 --close-after 3500 --wait 5000 \
+    -- "$scr_win" /p "{hwnd}"
+  pid=$bg_pid
+  local before=$work/preview-0.png during=$work/preview-1.png later=$work/preview-2.png
+  if wait_for_line "$log" '^client ' 15000; then
+    sleep 0.8
+    screenshot "$before"
+    wait_for_line "$log" '^started ' 5000 || true
+    local started; started=$(now_ms)
+    sleep_until "$started" 1000
+    xdotool mousemove_relative -- 5 5 key a
+    sleep_until "$started" 2000; screenshot "$during"
+    sleep_until "$started" 2400; screenshot "$later"
+    wait_exit "$pid" 12000
+    stop_bg "$pid"
+
+    local cx cy cw ch
+    read -r cx cy cw ch <<<"$(find_value "$log" client)"
+    local child; child=$(sed -n 's/^child [0-9]* //p' "$log" | head -n 1)
+    echo "$child" | grep -Eq "^0 0 $cw $ch .*visible=1 own-process=0"
+    verdict "preview: the saver's window fills the host's client area" $? "host saw: ${child:-no child window}"
+    local geometry="${cw}x${ch}+${cx}+${cy}"
+    local magenta lit2
+    magenta=$(colour_pixels "$during" '#ff00ff' "$geometry")
+    lit2=$(lit_pixels "$during" "$geometry")
+    [ "$magenta" = 0 ] && [ "$lit2" -gt 20 ]
+    verdict "preview: picture inside the client area" $? "client area $geometry: $magenta pixels of the host's magenta, $lit2 lit" "screenshot: $during"
+    local x1=$((cx + cw - 1)) y1=$((cy + ch - 1))
+    blank_rect "$before" "$cx" "$cy" "$x1" "$y1" "$work/preview-0-out.png"
+    blank_rect "$during" "$cx" "$cy" "$x1" "$y1" "$work/preview-1-out.png"
+    blank_rect "$later" "$cx" "$cy" "$x1" "$y1" "$work/preview-2-out.png"
+    local out1 out2
+    out1=$(changed_pixels "$work/preview-0-out.png" "$work/preview-1-out.png")
+    out2=$(changed_pixels "$work/preview-1-out.png" "$work/preview-2-out.png")
+    [ "$out1" = 0 ] && [ "$out2" = 0 ]
+    verdict "preview: nothing drawn outside the client area" $? "$out1 and $out2 pixels changed outside $geometry" "screenshots: $before $during $later"
+    local moved; moved=$(changed_pixels "$during" "$later")
+    [ "$moved" -gt 0 ]
+    verdict "preview: animates" $? "two screenshots 400 ms apart are equal"
+    local exit_line; exit_line=$(grep '^exit ' "$log" || true)
+    [ -n "$child" ] && ! grep -q '^exit [0-9]* -1$' "$log"
+    verdict "preview: input does not end it" $? "host log: $(tr '\n' '|' <"$log")"
+    local code ms
+    read -r code ms <<<"$(echo "$exit_line" | sed -n 's/^exit //p')"
+    [ "$code" = 0 ] && [ "${ms:--1}" -ge 0 ] && [ "${ms:-99999}" -le 2000 ]
+    verdict "preview: ends with 0 when the host is destroyed" $? "host log: $(tr '\n' '|' <"$log")"
+  else
+    stop_bg "$pid"
+    for t in "preview: the saver's window fills the host's client area" \
+      "preview: picture inside the client area" "preview: nothing drawn outside the client area" \
+      "preview: animates" "preview: input does not end it" \
+      "preview: ends with 0 when the host is destroyed"; do
+      fail "$t" "the host window did not open: $(tr '\n' '|' <"$log")"
+    done
+  fi
+
+  log=$work/preview-hex.log
+  run_wine "$loader" 20 "$log" "$host" host --report-after 2000 --close-after 2500 --wait 5000 \
+    -- "$scr_win" /p "{hwnd\$}"
+  grep -Eq '^child [0-9]+ 0 0 152 112 ' "$log" && grep -q '^exit 0 ' "$log"
+  verdict "preview: handle in \$hex form" $? "host log: $(tr '\n' '|' <"$log")"
+
+  # Handles that name no window: the saver may not run on without end.
+  run_wine "$loader" 20 "$work/preview-missing.log" "$scr" /p
+  [ "$run_rc" = 0 ] && [ "$run_ms" -le 5000 ]
+  verdict "preview: missing handle ends with 0" $? "exit $run_rc after $run_ms ms"
+  run_wine "$loader" 20 "$work/preview-zero.log" "$scr" /p 0
+  [ "$run_rc" = 0 ] && [ "$run_ms" -le 5000 ]
+  verdict "preview: handle 0 ends with 0" $? "exit $run_rc after $run_ms ms"
+  log=$work/preview-stale.log
+  run_wine "$loader" 20 "$log" "$host" host --stale --wait 8000 -- "$scr_win" /p "{hwnd}"
+  read -r code ms <<<"$(sed -n 's/^exit //p' "$log")"
+  [ "$code" = 0 ] && [ "${ms:-99999}" -le 5000 ]
+  verdict "preview: stale handle ends with 0" $? "host log: $(tr '\n' '|' <"$log")"
+
+  # Settings -----------------------------------------------------------------
+  settings_case() {  # NAME ACTION: opens /c, runs ACTION, expects exit 0 within 2 s
+    local name=$1 action=$2
+    start_wine_bg "$loader" "$work/settings.log" "$scr" /c
+    local spid=$bg_pid
+    if ! wait_window Velmora 15000; then
+      fail "$name" "no window titled Velmora within 15 s"
+      stop_bg "$spid"
+      return
+    fi
+    sleep 0.5
+    action_why=
+    if ! "$action" "$spid"; then
+      fail "$name" "$action_why"
+      stop_bg "$spid"
+      return
+    fi
+    wait_exit "$spid" 2000
+    [ "$exit_rc" = 0 ]
+    verdict "$name" $? "after $exit_ms ms: exit $exit_rc"
+    stop_bg "$spid"
+  }
+
+  settings_look_and_tab() {
+    local spid=$1 d=$work/settings-find.log
+    describe "$d"
+    local sx sy outer ow oh ox oy
+    read -r sx sy <<<"$(find_value "$d" screen)"
+    read -r ox oy ow oh <<<"$(find_value "$d" outer)"
+    local want_x=$(((sx - ow) / 2)) want_y=$(((sy - oh) / 2))
+    if [ "$(find_value "$d" client | cut -d' ' -f3-)" = "300 150" ] &&
+       [ "$ox $oy" = "$want_x $want_y" ] &&
+       [ "$(find_value "$d" owner)" = 0 ] &&
+       grep -Eq '^control Static 0 10 20 290 80 .*text=Keine Einstellungen m\\xf6glich!$' "$d" &&
+       grep -Eq '^control Button 1 50 110 200 30 .*text=OK$' "$d" &&
+       [ "$(grep -c '^control ' "$d")" = 2 ]; then
+      pass "settings: window Velmora with its text and OK"
+    else
+      fail "settings: window Velmora with its text and OK" "expected client 300x150 centred at $want_x,$want_y, no owner, two controls" "$(tr '\n' '|' <"$d")"
+    fi
+    xdotool key Return
+    sleep 0.3
+    xdotool key Escape
+    sleep 0.7
+    if running "$spid"; then
+      pass "settings: Enter and Esc do nothing"
+    else
+      fail "settings: Enter and Esc do nothing" "it ended: $(exit_code_of "$spid")"
+      action_why="it ended on Enter or Esc"
+      return 1
+    fi
+    xdotool key Tab
+    sleep 0.3
+    describe "$d"
+    if [ "$(find_value "$d" focus)" != 1 ]; then
+      note "after Tab the focus is on: $(find_value "$d" focus)"
+    fi
+    xdotool key space
+  }
+  settings_case "settings: Tab then Space ends it with 0" settings_look_and_tab
+
+  settings_click_ok() {
+    local d=$work/settings-find.log
+    describe "$d"
+    local line; line=$(grep '^control Button 1 ' "$d" || true)
+    if [ -z "$line" ]; then
+      action_why="no OK button: $(tr '\n' '|' <"$d")"
+      return 1
+    fi
+    # control Button 1 X Y W H screen SX SY ...
+    local w h bx by
+    read -r w h bx by <<<"$(echo "$line" | awk '{print $6, $7, $9, $10}')"
+    xdotool mousemove $((bx + w / 2)) $((by + h / 2)) click 1
+  }
+  settings_case "settings: a click on OK ends it with 0" settings_click_ok
+
+  settings_alt_f4() { xdotool key alt+F4; }
+  settings_case "settings: closing the window (Alt+F4) ends it with 0" settings_alt_f4
+
+  log=$work/settings-owned.log
+  start_wine_bg "$loader" "$log" "$host" host --wait 5000 -- "$scr_win" "/c:{hwnd}"
+  pid=$bg_pid
+  if wait_window Velmora 15000; then
+    sleep 0.5
+    describe "$work/settings-owned-find.log"
+    [ "$(find_value "$work/settings-owned-find.log" owner)" = "$(find_value "$log" hwnd)" ]
+    verdict "settings: /c:<handle> makes the window owned by it" $? "host: $(find_value "$log" hwnd), window: $(tr '\n' '|' <"$work/settings-owned-find.log")"
+    settings_click_ok
+  else
+    fail "settings: /c:<handle> makes the window owned by it" "no window titled Velmora within 15 s"
+  fi
+  wait_exit "$pid" 5000
+  stop_bg "$pid"
+}
+
+# sleep_until START_MS OFFSET_MS: sleeps until OFFSET_MS after START_MS.
+sleep_until() {
+  local left=$(( $1 + $2 - $(now_ms) ))
+  [ "$left" -gt 0 ] && sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
+  return 0
+}
+
+exit_code_of() {
+  local rc
+  set +e; wait "$1"; rc=$?; set -e
+  echo "exit $rc"
+}

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Cross-builds Velmora for 32- and 64-bit Windows with mingw-w64, and the
+# native headless renderer that the Windows output is compared with.
+#
+#   tools/windows/build.sh [--build-root DIR] [--arch i686|x86_64|all] [--no-native]
+#
+# Needs tools/windows/setup.sh to have run (toolchains and the libpng cache).
+# Outputs, under the build root (default <repo>/build, or $VELMORA_BUILD_ROOT):
+#   windows-<arch>/Velmora.scr         the saver, once its target exists
+#   windows-<arch>/velmora-render.exe  the portable headless renderer
+#   windows-<arch>/preview_host.exe    the Win32 host the Wine tests drive it with
+#   native/velmora-render              the same renderer for this machine
+# Every Windows executable is checked to import system DLLs only.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build_root=${VELMORA_BUILD_ROOT:-$repo/build}
+arches=(i686 x86_64)
+native=yes
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build-root) build_root=$2; shift 2 ;;
+    --arch) [ "$2" = all ] || arches=("$2"); shift 2 ;;
+    --no-native) native=no; shift ;;
+    *) echo "build.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$build_root"
+build_root=$(cd "$build_root" && pwd)
+logs=$build_root/windows-logs
+mkdir -p "$logs"
+jobs=${VELMORA_JOBS:-2}
+
+say() { echo "build: $*"; }
+die() { echo "build: FAILED: $*" >&2; exit 1; }
+logged() {
+  local log=$1; shift
+  if ! "$@" >"$log" 2>&1; then
+    echo "build: command failed: $*" >&2
+    echo "----- last lines of $log -----" >&2
+    tail -n 60 "$log" >&2
+    exit 1
+  fi
+}
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+# True when the configured build tree has a target of that name.
+has_target() {
+  cmake --build "$1" --target help 2>/dev/null | grep -Eq "(^|[ .])$2(:|\$| )"
+}
+
+# DLLs that every Windows installation has; anything else (the mingw runtime,
+# libstdc++, libpng, zlib) must be linked in statically.
+system_dlls='^(kernel32|user32|gdi32|msvcrt|advapi32|shell32|comctl32|comdlg32|ole32|oleaut32|uxtheme|dwmapi|shlwapi|imm32|winmm|version|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$'
+
+check_imports() {
+  local exe=$1 triple=$2 dll bad=()
+  while read -r dll; do
+    echo "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$system_dlls" || bad+=("$dll")
+  done < <("$triple-objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  [ ${#bad[@]} -eq 0 ] || die "$exe imports non-system DLLs: ${bad[*]}"
+  say "$(basename "$exe"): imports $("$triple-objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')"
+}
+
+for arch in "${arches[@]}"; do
+  case $arch in
+    i686|x86_64) ;;
+    *) die "unknown arch $arch" ;;
+  esac
+  triple=$arch-w64-mingw32
+  deps=$build_root/windows-deps/$triple
+  out=$build_root/windows-$arch
+  command -v "$triple-g++" >/dev/null || die "$triple-g++ not found; run tools/windows/setup.sh"
+  [ -f "$deps/lib/libpng16.a" ] || die "no libpng for $triple in $deps; run tools/windows/setup.sh"
+
+  start=$SECONDS
+  say "configuring $arch (log: $logs/configure-$arch.log)"
+  logged "$logs/configure-$arch.log" cmake -S "$repo" -B "$out" "${generator[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-$arch.cmake" \
+    -DVELMORA_WINDOWS_DEPS="$deps" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DVELMORA_WERROR=ON
+
+  targets=(velmora-render)
+  if has_target "$out" Velmora; then
+    targets+=(Velmora)
+  else
+    say "NOTE: no Velmora target yet (the Win32 saver); building velmora-render only"
+  fi
+  say "building ${targets[*]} for $arch (log: $logs/build-$arch.log)"
+  logged "$logs/build-$arch.log" cmake --build "$out" -j "$jobs" --target "${targets[@]}"
+
+  say "building preview_host.exe for $arch"
+  logged "$logs/preview-host-$arch.log" "$triple-g++" -std=c++20 -O2 -Wall -Wextra -Werror \
+    -static -static-libgcc -static-libstdc++ \
+    "$repo/tests/wine/preview_host.cpp" -o "$out/preview_host.exe" -luser32 -lgdi32
+
+  for exe in "$out/velmora-render.exe" "$out/Velmora.scr" "$out/preview_host.exe"; do
+    [ -f "$exe" ] && check_imports "$exe" "$triple"
+  done
+  say "$arch done in $((SECONDS - start)) s"
+done
+
+if [ "$native" = yes ]; then
+  start=$SECONDS
+  out=$build_root/native
+  say "configuring the native renderer (log: $logs/configure-native.log)"
+  logged "$logs/configure-native.log" cmake -S "$repo" -B "$out" "${generator[@]}" \
+    -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
+  say "building the native velmora-render (log: $logs/build-native.log)"
+  logged "$logs/build-native.log" cmake --build "$out" -j "$jobs" --target velmora-render
+  say "native done in $((SECONDS - start)) s"
+fi

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The whole Windows check from a clean clone: install the toolchains and Wine
+# (as root; skipped when already there), cross-build, then run the Wine
+# end-to-end suite on its own virtual display.
+#
+#   tools/windows/test.sh [--build-root DIR]
+#
+# The last line is the suite's "N passed, N failed"; the exit code is non-zero
+# when setup or the build fails or any test fails.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build_root=${VELMORA_BUILD_ROOT:-$repo/build}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build-root) build_root=$2; shift 2 ;;
+    *) echo "test.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$build_root"
+build_root=$(cd "$build_root" && pwd)
+
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "windows: $name took $((SECONDS - start)) s"
+}
+
+step setup "$repo/tools/windows/setup.sh" --build-root "$build_root"
+step build "$repo/tools/windows/build.sh" --build-root "$build_root"
+exec "$repo/tests/wine/run.sh" --build-root "$build_root"
