@@ -1,0 +1,456 @@
+// The saver platform on Win32: numbered windows of one window class, their
+// controls, the event wait over the thread's message queue, timers, the
+// desktops, the idle inputs and the mirror onto further desktops.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <vector>
+
+#include "platform/saver_platform.h"
+#include "platform/win32/d3d9_render.h"
+#include "shell/desktop_layout.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* WindowClassName = "VelmoraSaverWindow";
+constexpr int32_t MaxWindows = 64;
+// How often the wait wakes up, with nothing in the queue, to see whether a
+// window was taken away from under us (a preview host that closed).
+constexpr DWORD WindowCheckMilliseconds = 250;
+
+struct SaverWindow {
+  HWND handle = nullptr;
+  HWND parent = nullptr;  // the parent of a child window, the owner of a captioned one
+  WindowStyle style = WindowStyle::Popup;
+  std::vector<HWND> controls;  // in the order they were added
+};
+
+struct Platform {
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  bool prepared = false;
+  bool ending = false;
+  SaverWindow windows[MaxWindows];
+  int32_t lastOpened = -1;
+  bool closeRequested = false;
+  bool controlNotified = false;
+  int32_t timerId = 0;
+  uint32_t inputActivity = 0;
+  POINT cursor{};
+  bool haveCursor = false;
+};
+
+Platform State;
+
+SaverWindow* FindWindowRecord(HWND handle) {
+  for (SaverWindow& window : State.windows) {
+    if (window.handle != nullptr && window.handle == handle) return &window;
+  }
+  return nullptr;
+}
+
+LRESULT CALLBACK SaverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      // A close request never closes the window; the loop decides.
+      State.closeRequested = true;
+      return 0;
+    case WM_COMMAND:
+      if (lParam != 0) State.controlNotified = true;
+      return 0;
+    case WM_SIZE:
+      FollowRenderAreaParent(hwnd);
+      break;
+    case WM_PAINT:
+      if (PaintRenderArea(hwnd)) return 0;
+      break;
+    case WM_ERASEBKGND:
+      if (IsRenderArea(hwnd)) return 1;  // the device paints every pixel
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND AsHandle(NativeWindow window) { return reinterpret_cast<HWND>(window); }
+
+// Pointer moves count once per new position, as the system's own idle
+// clock does; a repeated position (a window that appeared under the pointer)
+// is no input.
+void NoteCursor() {
+  POINT now;
+  if (!GetCursorPos(&now)) return;
+  if (State.haveCursor && (now.x != State.cursor.x || now.y != State.cursor.y)) {
+    ++State.inputActivity;
+  }
+  State.cursor = now;
+  State.haveCursor = true;
+}
+
+void NoteInputMessage(const MSG& msg) {
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      ++State.inputActivity;
+      break;
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+      NoteCursor();
+      break;
+    default:
+      break;
+  }
+}
+
+bool TakesFocus(HWND control) {
+  return IsWindowEnabled(control) && IsWindowVisible(control) &&
+         (GetWindowLongA(control, GWL_STYLE) & WS_TABSTOP) != 0;
+}
+
+// Tab and Shift+Tab in one of our active windows: the focus goes to the next
+// (previous) control that takes it, in the order the controls were added,
+// wrapping at either end. Returns false when the key is not ours to handle.
+bool MoveFocusOnTab(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB) return false;
+  SaverWindow* window = FindWindowRecord(GetActiveWindow());
+  if (window == nullptr) return false;
+  const bool backward = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  const int32_t count = static_cast<int32_t>(window->controls.size());
+  const HWND focus = GetFocus();
+  int32_t current = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    if (window->controls[static_cast<size_t>(i)] == focus) current = i;
+  }
+  for (int32_t step = 1; step <= count; ++step) {
+    int32_t index;
+    if (current < 0) {
+      index = backward ? count - step : step - 1;
+    } else {
+      index = ((current + (backward ? -step : step)) % count + count) % count;
+    }
+    const HWND candidate = window->controls[static_cast<size_t>(index)];
+    if (TakesFocus(candidate)) {
+      SetFocus(candidate);
+      break;
+    }
+  }
+  return true;
+}
+
+// A numbered window that is gone, or a child whose parent is gone, ends the
+// run as a close request would: a preview whose host closed is destroyed
+// with it, and its timer with it.
+bool WindowLost() {
+  for (const SaverWindow& window : State.windows) {
+    if (window.handle == nullptr) continue;
+    if (!IsWindow(window.handle)) return true;
+    if (window.style == WindowStyle::Child && !IsWindow(window.parent)) return true;
+  }
+  return false;
+}
+
+bool TakePendingEvent(EventKind& kind) {
+  if (State.closeRequested) {
+    State.closeRequested = false;
+    kind = CloseEvent;
+    return true;
+  }
+  if (State.controlNotified) {
+    State.controlNotified = false;
+    kind = ControlEvent;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void PreparePlatform() {
+  if (State.prepared) return;
+  State.prepared = true;
+  State.instance = GetModuleHandleA(nullptr);
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  State.icon = LoadIconA(State.instance, MAKEINTRESOURCEA(1));
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = SaverWindowProc;
+  windowClass.hInstance = State.instance;
+  windowClass.hIcon = State.icon;
+  windowClass.hIconSm = State.icon;
+  windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = WindowClassName;
+  RegisterClassExA(&windowClass);
+  PrepareRenderArea(State.instance);
+  NoteCursor();
+}
+
+std::string_view ProcessCommandLine() {
+  const char* line = GetCommandLineA();
+  return line != nullptr ? std::string_view(line) : std::string_view();
+}
+
+void SystemLowerCase(char* text) { CharLowerA(text); }
+
+bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
+                     const char* title, WindowStyle style, NativeWindow parent) {
+  if (number < 0 || number >= MaxWindows || State.windows[number].handle != nullptr) return false;
+  HWND parentHandle = AsHandle(parent);
+  DWORD windowStyle = WS_POPUP;
+  switch (style) {
+    case WindowStyle::Child:
+      windowStyle = WS_CHILD;
+      if (parentHandle == nullptr || !IsWindow(parentHandle)) return false;
+      break;
+    case WindowStyle::Popup:
+      parentHandle = nullptr;
+      break;
+    case WindowStyle::Caption:
+      windowStyle = WS_CAPTION | WS_SYSMENU;
+      // An owner that names no window would make the window impossible to
+      // open; the window then opens without one.
+      if (parentHandle != nullptr && !IsWindow(parentHandle)) parentHandle = nullptr;
+      break;
+  }
+  RECT outer{0, 0, width, height};
+  AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
+  int32_t outerWidth = outer.right - outer.left;
+  int32_t outerHeight = outer.bottom - outer.top;
+  if (style == WindowStyle::Caption) {
+    const DesktopRect placed = CentreOnScreen(outerWidth, outerHeight, GetSystemMetrics(SM_CXSCREEN),
+                                              GetSystemMetrics(SM_CYSCREEN));
+    x = placed.x;
+    y = placed.y;
+    outerWidth = placed.width;
+    outerHeight = placed.height;
+  }
+  HWND handle = CreateWindowExA(0, WindowClassName, title, windowStyle, x, y, outerWidth,
+                                outerHeight, parentHandle, nullptr, State.instance, nullptr);
+  if (handle == nullptr) return false;
+  SaverWindow& window = State.windows[number];
+  window.handle = handle;
+  window.parent = parentHandle;
+  window.style = style;
+  State.lastOpened = number;
+  ShowWindow(handle, SW_SHOWNORMAL);
+  UpdateWindow(handle);
+  return true;
+}
+
+NativeWindow WindowHandle(int32_t number) {
+  if (number < 0 || number >= MaxWindows) return 0;
+  return reinterpret_cast<NativeWindow>(State.windows[number].handle);
+}
+
+bool WindowExists(NativeWindow window) { return window != 0 && IsWindow(AsHandle(window)); }
+
+bool ClientSize(NativeWindow window, int32_t& width, int32_t& height) {
+  width = 0;
+  height = 0;
+  RECT client{};
+  if (!WindowExists(window) || !GetClientRect(AsHandle(window), &client)) return false;
+  width = client.right;
+  height = client.bottom;
+  return true;
+}
+
+namespace {
+
+void AddControl(int32_t number, const char* className, DWORD style, int32_t x, int32_t y,
+                int32_t width, int32_t height, const char* text) {
+  if (State.lastOpened < 0) return;
+  SaverWindow& window = State.windows[State.lastOpened];
+  HWND control = CreateWindowExA(0, className, text, style, x, y, width, height, window.handle,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)),
+                                 State.instance, nullptr);
+  if (control == nullptr) return;
+  SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+               TRUE);
+  window.controls.push_back(control);
+}
+
+}  // namespace
+
+void AddTextControl(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
+                    const char* text, bool centred) {
+  AddControl(number, "Static", WS_CHILD | WS_VISIBLE | WS_GROUP | (centred ? SS_CENTER : 0), x, y,
+             width, height, text);
+}
+
+void AddButtonControl(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
+                      const char* caption) {
+  AddControl(number, "Button", WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP, x, y, width, height,
+             caption);
+}
+
+EventKind WaitEvent() {
+  for (;;) {
+    EventKind pending;
+    if (TakePendingEvent(pending)) return pending;
+    if (WindowLost()) return CloseEvent;
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return CloseEvent;
+      NoteInputMessage(msg);
+      if (MoveFocusOnTab(msg)) return OtherEvent;
+      if (msg.message == WM_TIMER && msg.lParam == 0 && FindWindowRecord(msg.hwnd) != nullptr) {
+        State.timerId = static_cast<int32_t>(msg.wParam);
+        return TimerEvent;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      if (TakePendingEvent(pending)) return pending;
+      return OtherEvent;
+    }
+    // Sent messages are handled inside this wait and the PeekMessage above.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, WindowCheckMilliseconds, QS_ALLINPUT);
+  }
+}
+
+int32_t TimerId() { return State.timerId; }
+
+void StartTimer(int32_t window, int32_t id, uint32_t periodMilliseconds) {
+  HWND handle = AsHandle(WindowHandle(window));
+  if (handle == nullptr) return;
+  SetTimer(handle, static_cast<UINT_PTR>(id), periodMilliseconds, nullptr);
+}
+
+void DrainPendingEvents(uint32_t milliseconds) {
+  // Stops once nothing but timer ticks has come for a short while, or when
+  // the time is up. Close requests and clicks stay pending for WaitEvent.
+  constexpr DWORD Quiet = 50;
+  const DWORD start = GetTickCount();
+  DWORD lastMessage = start;
+  for (;;) {
+    const DWORD now = GetTickCount();
+    if (now - start >= milliseconds || now - lastMessage >= Quiet) return;
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        State.closeRequested = true;
+        return;
+      }
+      if (msg.message == WM_TIMER) continue;
+      lastMessage = GetTickCount();
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      continue;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, Quiet, QS_ALLINPUT);
+  }
+}
+
+namespace {
+
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  auto* corners = reinterpret_cast<std::vector<MonitorCorner>*>(data);
+  MONITORINFOEXA info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoA(monitor, &info)) {
+    corners->push_back(MonitorCorner{info.szDevice, info.rcMonitor.left, info.rcMonitor.top});
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+int32_t EnumerateDesktops(DesktopRect* desktops, int32_t capacity) {
+  std::vector<DisplayDevice> devices;
+  DISPLAY_DEVICEA device{};
+  device.cb = sizeof device;
+  for (DWORD i = 0; EnumDisplayDevicesA(nullptr, i, &device, 0); ++i) {
+    DisplayDevice listed;
+    listed.name = device.DeviceName;
+    listed.attached = (device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) != 0;
+    listed.primary = (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0;
+    listed.mirroring = (device.StateFlags & DISPLAY_DEVICE_MIRRORING_DRIVER) != 0;
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    if (EnumDisplaySettingsA(device.DeviceName, ENUM_CURRENT_SETTINGS, &mode)) {
+      listed.hasMode = true;
+      listed.width = static_cast<int32_t>(mode.dmPelsWidth);
+      listed.height = static_cast<int32_t>(mode.dmPelsHeight);
+    }
+    devices.push_back(listed);
+    device = DISPLAY_DEVICEA{};
+    device.cb = sizeof device;
+  }
+  std::vector<MonitorCorner> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
+  const std::vector<DesktopRect> laidOut = LayoutDesktops(
+      devices, monitors, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  const int32_t count = static_cast<int32_t>(laidOut.size());
+  for (int32_t i = 0; i < count && i < capacity; ++i) desktops[i] = laidOut[static_cast<size_t>(i)];
+  return count;
+}
+
+bool LastInputTime(uint32_t& time) {
+  LASTINPUTINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetLastInputInfo(&info)) return false;
+  time = info.dwTime;
+  return true;
+}
+
+uint32_t InputActivity() {
+  NoteCursor();
+  return State.inputActivity;
+}
+
+uint32_t TickCount() { return GetTickCount(); }
+
+void ShowMouseCursor(bool show) { ShowCursor(show ? TRUE : FALSE); }
+
+void MirrorToSecondaryDesktops(std::span<const DesktopRect> desktops) {
+  // Without window 0 there is no picture to copy, and GetDC of no window
+  // would be the whole screen.
+  HWND source = AsHandle(WindowHandle(0));
+  if (source == nullptr || desktops.size() < 2) return;
+  HDC sourceContext = GetDC(source);
+  if (sourceContext == nullptr) return;
+  for (size_t i = 1; i < desktops.size(); ++i) {
+    HWND target = AsHandle(WindowHandle(static_cast<int32_t>(i)));
+    if (target == nullptr) continue;  // its window failed to open
+    HDC targetContext = GetDC(target);
+    if (targetContext == nullptr) continue;
+    StretchBlt(targetContext, 0, 0, desktops[i].width, desktops[i].height, sourceContext, 0, 0,
+               desktops[0].width, desktops[0].height, SRCCOPY);
+    ReleaseDC(target, targetContext);
+  }
+  ReleaseDC(source, sourceContext);
+}
+
+void EndProgram() {
+  State.ending = true;
+  CloseRenderSurface();
+  for (int32_t number = MaxWindows - 1; number >= 0; --number) {
+    SaverWindow& window = State.windows[number];
+    if (window.handle == nullptr) continue;
+    if (IsWindow(window.handle)) {
+      // An owned window hands activation back to its owner first.
+      if (window.style == WindowStyle::Caption && window.parent != nullptr &&
+          IsWindow(window.parent)) {
+        SetForegroundWindow(window.parent);
+      }
+      DestroyWindow(window.handle);
+    }
+    window = SaverWindow{};
+  }
+  ReleaseRenderLibrary();
+  ExitProcess(0);
+}
+
+}  // namespace velmora

@@ -1,0 +1,15 @@
+// The settings window: Velmora has nothing to configure, and says so.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/render.h"
+
+namespace velmora {
+
+// Opens the window (owned by `owner`, or without owner for 0 or a handle
+// that names no window), waits for its close box or its button, and ends the
+// program.
+[[noreturn]] void RunSettingsWindow(NativeWindow owner);
+
+}  // namespace velmora
