@@ -1,0 +1,543 @@
+#include "platform/software/software_raster.h"
+
+#include <cstring>
+
+#include "battle/float_math.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VELMORA_HAVE_SSE2 1
+#else
+#define VELMORA_HAVE_SSE2 0
+#endif
+
+namespace velmora::software {
+
+namespace {
+
+bool VectorSpans = true;
+
+enum class BlendMode { Mix, Add, General };
+
+constexpr int64_t SubPixel = 256;        // corner coordinates in 1/256 pixel
+constexpr int64_t HalfSubPixel = 128;    // a pixel centre's offset
+constexpr int32_t TexelOne = 65536;      // texture coordinates in 1/65536 texel
+constexpr int32_t HalfTexel = 32768;
+constexpr float MaxCoordinate = 2097152.0f;  // 2^21 pixels
+
+int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
+  const int64_t q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+int64_t CeilDiv(int64_t n, int64_t d) {  // d > 0
+  const int64_t q = n / d;
+  return (n % d != 0 && n > 0) ? q + 1 : q;
+}
+
+double FloorD(double v) { return __builtin_floor(v); }
+
+// Texture coordinates and steps are held within +-2^30 (1/65536 texel);
+// only quads far too thin to show anything ever reach that.
+constexpr double CoordinateLimit = 1073741824.0;
+
+// floor(v), held within the coordinate limit.
+int64_t FloorHeld(double v) {
+  if (!(v > -CoordinateLimit)) return -static_cast<int64_t>(CoordinateLimit);
+  if (v > CoordinateLimit) return static_cast<int64_t>(CoordinateLimit);
+  return static_cast<int64_t>(FloorD(v));
+}
+
+// Nearest integer, halves up, held within the coordinate limit; for the
+// per-pixel texture steps.
+int64_t RoundHeld(double v) {
+  if (!(v > -CoordinateLimit)) return -static_cast<int64_t>(CoordinateLimit);
+  if (v > CoordinateLimit) return static_cast<int64_t>(CoordinateLimit);
+  const double below = FloorD(v);
+  return static_cast<int64_t>(below) + (v - below >= 0.5 ? 1 : 0);
+}
+
+int64_t ClampI64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// --- per-pixel arithmetic (the reference every span path matches) --------
+
+uint32_t LerpTexel(uint32_t a, uint32_t b, uint32_t f) {
+  const uint32_t g = 256u - f;
+  const uint32_t rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+  const uint32_t ag = (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+uint32_t FetchNearest(const Texture& t, int32_t u, int32_t v) {
+  return t.origin[(v >> 16) * t.stride + (u >> 16)];
+}
+
+uint32_t FetchBilinear(const Texture& t, int32_t u, int32_t v) {
+  const int32_t us = u - HalfTexel;
+  const int32_t vs = v - HalfTexel;
+  const uint32_t* p = t.origin + (vs >> 16) * t.stride + (us >> 16);
+  const uint32_t fx = static_cast<uint32_t>(us >> 8) & 0xFFu;
+  const uint32_t fy = static_cast<uint32_t>(vs >> 8) & 0xFFu;
+  return LerpTexel(LerpTexel(p[0], p[1], fx), LerpTexel(p[t.stride], p[t.stride + 1], fx), fy);
+}
+
+uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFFu; }
+
+uint32_t MixTexel(uint32_t frame, uint32_t texel, uint32_t opacity8) {
+  const uint32_t a = Div255((texel >> 24) * opacity8);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    out |= Div255(Channel(texel, shift) * a + Channel(frame, shift) * (255u - a)) << shift;
+  }
+  return out;
+}
+
+uint32_t AddTexel(uint32_t frame, uint32_t texel, uint32_t opacity8) {
+  const uint32_t a = Div255((texel >> 24) * opacity8);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t sum = Channel(frame, shift) + Div255(Channel(texel, shift) * a);
+    out |= (sum > 255u ? 255u : sum) << shift;
+  }
+  return out;
+}
+
+// A D3DBLEND factor for one channel, 0..255; the frame's alpha reads as 255.
+uint32_t Factor(int32_t code, uint32_t colour, uint32_t alpha, uint32_t frame) {
+  switch (code) {
+    case 1: return 0;              // zero
+    case 2: return 255;            // one
+    case 3: return colour;         // source colour
+    case 4: return 255 - colour;   // inverse source colour
+    case 5: return alpha;          // source alpha
+    case 6: return 255 - alpha;    // inverse source alpha
+    case 7: return 255;            // destination alpha
+    case 8: return 0;              // inverse destination alpha
+    case 9: return frame;          // destination colour
+    case 10: return 255 - frame;   // inverse destination colour
+    case 11: return 0;             // saturated source alpha: min(a, 1 - 1)
+    default: return 0;
+  }
+}
+
+uint32_t GeneralTexel(uint32_t frame, uint32_t texel, uint32_t opacity8, int32_t source,
+                      int32_t destination) {
+  const uint32_t a = Div255((texel >> 24) * opacity8);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t c = Channel(texel, shift);
+    const uint32_t d = Channel(frame, shift);
+    const uint32_t sum = c * Factor(source, c, a, d) + d * Factor(destination, c, a, d);
+    const uint32_t value = (sum + 127u) / 255u;
+    out |= (value > 255u ? 255u : value) << shift;
+  }
+  return out;
+}
+
+struct SpanParams {
+  const Texture* texture;
+  uint32_t opacity8;
+  int32_t sourceFactor;
+  int32_t destinationFactor;
+};
+
+// One row's run of covered pixels. u, v are the texture coordinates of the
+// first pixel; with Clamp they are held inside the image before each lookup
+// (the border texels then repeat), otherwise they are known to stay within
+// the stored border.
+template <bool Bilinear, BlendMode Mode, bool Clamp>
+void ScalarSpan(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du, int64_t dv,
+                const SpanParams& p) {
+  const Texture& t = *p.texture;
+  const int64_t maxU = static_cast<int64_t>(t.width) * TexelOne;
+  const int64_t maxV = static_cast<int64_t>(t.height) * TexelOne;
+  for (int32_t k = 0; k < count; ++k, u += du, v += dv) {
+    const int32_t su = static_cast<int32_t>(Clamp ? ClampI64(u, 0, maxU) : u);
+    const int32_t sv = static_cast<int32_t>(Clamp ? ClampI64(v, 0, maxV) : v);
+    const uint32_t texel = Bilinear ? FetchBilinear(t, su, sv) : FetchNearest(t, su, sv);
+    if constexpr (Mode == BlendMode::Mix) {
+      dst[k] = MixTexel(dst[k], texel, p.opacity8);
+    } else if constexpr (Mode == BlendMode::Add) {
+      dst[k] = AddTexel(dst[k], texel, p.opacity8);
+    } else {
+      dst[k] = GeneralTexel(dst[k], texel, p.opacity8, p.sourceFactor, p.destinationFactor);
+    }
+  }
+}
+
+#if VELMORA_HAVE_SSE2
+
+// Four pixels at a time in 16-bit lanes (two pixels of B, G, R, A per
+// register); the same integer steps as the scalar reference, lane by lane.
+struct Lanes {
+  __m128i zero = _mm_setzero_si128();
+  __m128i c256 = _mm_set1_epi16(256);
+  __m128i c255 = _mm_set1_epi16(255);
+  __m128i c128 = _mm_set1_epi16(128);
+  __m128i c257 = _mm_set1_epi16(257);
+  __m128i rgb16 = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+};
+
+inline __m128i Div255x8(const Lanes& k, __m128i x) {
+  return _mm_mulhi_epu16(_mm_add_epi16(x, k.c128), k.c257);
+}
+
+inline __m128i Lerp16(const Lanes& k, __m128i a, __m128i b, __m128i f) {
+  const __m128i g = _mm_sub_epi16(k.c256, f);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)), 8);
+}
+
+// Spreads the low eight bits of each 32-bit lane over four 16-bit lanes:
+// pixels 0 and 1 into `low`, 2 and 3 into `high`.
+inline void SpreadWeights(__m128i w, __m128i& low, __m128i& high) {
+  const __m128i paired = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+  low = _mm_unpacklo_epi32(paired, paired);
+  high = _mm_unpackhi_epi32(paired, paired);
+}
+
+// The shading of two filtered pixels (16-bit lanes) over two frame pixels.
+template <BlendMode Mode>
+inline __m128i ShadePair(const Lanes& k, __m128i colour, __m128i frame, __m128i opacity) {
+  const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour, 0xFF), 0xFF);
+  const __m128i a = Div255x8(k, _mm_mullo_epi16(alpha, opacity));
+  const __m128i c = _mm_and_si128(colour, k.rgb16);
+  if constexpr (Mode == BlendMode::Add) {
+    (void)frame;
+    return Div255x8(k, _mm_mullo_epi16(c, a));
+  } else {
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c, a),
+                                      _mm_mullo_epi16(frame, _mm_sub_epi16(k.c255, a)));
+    return Div255x8(k, sum);
+  }
+}
+
+template <BlendMode Mode>
+inline void StoreShaded(const Lanes& k, uint32_t* dst, __m128i colour01, __m128i colour23,
+                        __m128i opacity) {
+  const __m128i frame = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  __m128i out;
+  if constexpr (Mode == BlendMode::Add) {
+    const __m128i add = _mm_packus_epi16(ShadePair<Mode>(k, colour01, k.zero, opacity),
+                                         ShadePair<Mode>(k, colour23, k.zero, opacity));
+    out = _mm_adds_epu8(frame, add);
+  } else {
+    out = _mm_packus_epi16(
+        ShadePair<Mode>(k, colour01, _mm_unpacklo_epi8(frame, k.zero), opacity),
+        ShadePair<Mode>(k, colour23, _mm_unpackhi_epi8(frame, k.zero), opacity));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+}
+
+// Word offsets of four lookups: (v >> 16) * stride + (u >> 16), with both
+// indices in 16-bit range (they lie within the stored border).
+inline __m128i TexelOffsets(__m128i u, __m128i v, __m128i strideAndOne) {
+  const __m128i packed = _mm_or_si128(_mm_and_si128(u, _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u))),
+                                      _mm_srli_epi32(v, 16));
+  return _mm_madd_epi16(packed, strideAndOne);
+}
+
+inline uint32_t Wrap(int64_t v) { return static_cast<uint32_t>(v); }
+
+template <bool Bilinear, BlendMode Mode>
+void VectorSpan(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du, int64_t dv,
+                const SpanParams& p) {
+  const Texture& t = *p.texture;
+  const Lanes k;
+  const int32_t groups = count / 4;
+  if (groups > 0) {
+    const int64_t bias = Bilinear ? HalfTexel : 0;
+    const int64_t u0 = u - bias;
+    const int64_t v0 = v - bias;
+    __m128i uu = _mm_setr_epi32(static_cast<int32_t>(Wrap(u0)), static_cast<int32_t>(Wrap(u0 + du)),
+                                static_cast<int32_t>(Wrap(u0 + 2 * du)),
+                                static_cast<int32_t>(Wrap(u0 + 3 * du)));
+    __m128i vv = _mm_setr_epi32(static_cast<int32_t>(Wrap(v0)), static_cast<int32_t>(Wrap(v0 + dv)),
+                                static_cast<int32_t>(Wrap(v0 + 2 * dv)),
+                                static_cast<int32_t>(Wrap(v0 + 3 * dv)));
+    const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(Wrap(4 * du)));
+    const __m128i dv4 = _mm_set1_epi32(static_cast<int32_t>(Wrap(4 * dv)));
+    const __m128i strideAndOne = _mm_set1_epi32(static_cast<int32_t>(0x00010000u | static_cast<uint32_t>(t.stride)));
+    const __m128i opacity = _mm_set1_epi16(static_cast<int16_t>(p.opacity8));
+    const __m128i skipMask = _mm_set1_epi32(static_cast<int32_t>(Mode == BlendMode::Add ? 0x00FFFFFFu : 0xFF000000u));
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const uint32_t* base = t.origin;
+    const int32_t stride = t.stride;
+    alignas(16) int32_t offset[4];
+
+    for (int32_t g = 0; g < groups; ++g, dst += 4) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(offset), TexelOffsets(uu, vv, strideAndOne));
+      __m128i colour01;
+      __m128i colour23;
+      if constexpr (Bilinear) {
+        const __m128i t0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[0]));
+        const __m128i t1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[1]));
+        const __m128i t2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[2]));
+        const __m128i t3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[3]));
+        const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[0] + stride));
+        const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[1] + stride));
+        const __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[2] + stride));
+        const __m128i b3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[3] + stride));
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(t0, t1), _mm_or_si128(t2, t3)),
+                                         _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, skipMask), k.zero)) == 0xFFFF) {
+          uu = _mm_add_epi32(uu, du4);
+          vv = _mm_add_epi32(vv, dv4);
+          continue;  // every lookup is black (adding) or clear (mixing): nothing changes
+        }
+        __m128i fxLow, fxHigh, fyLow, fyHigh;
+        SpreadWeights(_mm_and_si128(_mm_srli_epi32(uu, 8), byteMask), fxLow, fxHigh);
+        SpreadWeights(_mm_and_si128(_mm_srli_epi32(vv, 8), byteMask), fyLow, fyHigh);
+
+        const __m128i top01 = _mm_unpacklo_epi32(t0, t1);  // c00 p0, c00 p1, c01 p0, c01 p1
+        const __m128i top23 = _mm_unpacklo_epi32(t2, t3);
+        const __m128i bot01 = _mm_unpacklo_epi32(b0, b1);
+        const __m128i bot23 = _mm_unpacklo_epi32(b2, b3);
+        const __m128i upper01 = Lerp16(k, _mm_unpacklo_epi8(top01, k.zero),
+                                       _mm_unpackhi_epi8(top01, k.zero), fxLow);
+        const __m128i lower01 = Lerp16(k, _mm_unpacklo_epi8(bot01, k.zero),
+                                       _mm_unpackhi_epi8(bot01, k.zero), fxLow);
+        const __m128i upper23 = Lerp16(k, _mm_unpacklo_epi8(top23, k.zero),
+                                       _mm_unpackhi_epi8(top23, k.zero), fxHigh);
+        const __m128i lower23 = Lerp16(k, _mm_unpacklo_epi8(bot23, k.zero),
+                                       _mm_unpackhi_epi8(bot23, k.zero), fxHigh);
+        colour01 = Lerp16(k, upper01, lower01, fyLow);
+        colour23 = Lerp16(k, upper23, lower23, fyHigh);
+      } else {
+        const __m128i t0 = _mm_cvtsi32_si128(static_cast<int32_t>(base[offset[0]]));
+        const __m128i t1 = _mm_cvtsi32_si128(static_cast<int32_t>(base[offset[1]]));
+        const __m128i t2 = _mm_cvtsi32_si128(static_cast<int32_t>(base[offset[2]]));
+        const __m128i t3 = _mm_cvtsi32_si128(static_cast<int32_t>(base[offset[3]]));
+        const __m128i all = _mm_unpacklo_epi64(_mm_unpacklo_epi32(t0, t1), _mm_unpacklo_epi32(t2, t3));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, skipMask), k.zero)) == 0xFFFF) {
+          uu = _mm_add_epi32(uu, du4);
+          vv = _mm_add_epi32(vv, dv4);
+          continue;
+        }
+        colour01 = _mm_unpacklo_epi8(all, k.zero);
+        colour23 = _mm_unpackhi_epi8(all, k.zero);
+      }
+      StoreShaded<Mode>(k, dst, colour01, colour23, opacity);
+      uu = _mm_add_epi32(uu, du4);
+      vv = _mm_add_epi32(vv, dv4);
+    }
+  }
+  const int64_t done = static_cast<int64_t>(groups) * 4;
+  ScalarSpan<Bilinear, Mode, false>(dst, count - static_cast<int32_t>(done), u + done * du,
+                                    v + done * dv, du, dv, p);
+}
+
+#endif  // VELMORA_HAVE_SSE2
+
+using SpanFunction = void (*)(uint32_t*, int32_t, int64_t, int64_t, int64_t, int64_t,
+                              const SpanParams&);
+
+template <bool Bilinear, BlendMode Mode>
+SpanFunction PickFast() {
+#if VELMORA_HAVE_SSE2
+  if (VectorSpans && Mode != BlendMode::General) return VectorSpan<Bilinear, Mode>;
+#endif
+  return ScalarSpan<Bilinear, Mode, false>;
+}
+
+template <bool Bilinear>
+void PickSpans(BlendMode mode, SpanFunction& fast, SpanFunction& clamped) {
+  switch (mode) {
+    case BlendMode::Mix:
+      fast = PickFast<Bilinear, BlendMode::Mix>();
+      clamped = ScalarSpan<Bilinear, BlendMode::Mix, true>;
+      break;
+    case BlendMode::Add:
+      fast = PickFast<Bilinear, BlendMode::Add>();
+      clamped = ScalarSpan<Bilinear, BlendMode::Add, true>;
+      break;
+    case BlendMode::General:
+      fast = PickFast<Bilinear, BlendMode::General>();
+      clamped = ScalarSpan<Bilinear, BlendMode::General, true>;
+      break;
+  }
+}
+
+// One edge's bound on the pixels of a row: ceil(n / d), stepped row by row
+// without division (n grows by `step` per row, d > 0).
+struct EdgeBound {
+  int64_t bound;      // ceil(n / d)
+  int64_t remainder;  // bound * d - n, in [0, d)
+  int64_t d;
+  int64_t stepWhole;  // floor(step / d)
+  int64_t stepRest;   // step - stepWhole * d, in [0, d)
+
+  void Start(int64_t n, int64_t divisor, int64_t step) {
+    d = divisor;
+    bound = CeilDiv(n, d);
+    remainder = bound * d - n;
+    stepWhole = FloorDiv(step, d);
+    stepRest = step - stepWhole * d;
+  }
+  void Next() {
+    bound += stepWhole;
+    remainder -= stepRest;
+    if (remainder < 0) {
+      remainder += d;
+      bound += 1;
+    }
+  }
+};
+
+}  // namespace
+
+void SetVectorSpans(bool on) { VectorSpans = on; }
+
+void CopyOpaque(const Target& target, const Texture& texture, int32_t x, int32_t y) {
+  if (target.pixels == nullptr || texture.origin == nullptr) return;
+  const int64_t left = x < 0 ? 0 : x;
+  const int64_t top = y < 0 ? 0 : y;
+  int64_t right = static_cast<int64_t>(x) + texture.width;
+  int64_t bottom = static_cast<int64_t>(y) + texture.height;
+  if (right > target.width) right = target.width;
+  if (bottom > target.height) bottom = target.height;
+  if (left >= right || top >= bottom) return;
+  const int32_t count = static_cast<int32_t>(right - left);
+  for (int64_t row = top; row < bottom; ++row) {
+    uint32_t* dst = target.pixels + row * target.width + left;
+    const uint32_t* src = texture.origin + (row - y) * texture.stride + (left - x);
+    int32_t i = 0;
+#if VELMORA_HAVE_SSE2
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= count; i += 4) {
+      const __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_and_si128(texels, colourMask));
+    }
+#endif
+    for (; i < count; ++i) dst[i] = src[i] & 0x00FFFFFFu;
+  }
+}
+
+void DrawTexturedQuad(const Target& target, const Texture& texture, const float cornerX[4],
+                      const float cornerY[4], const Shading& shading) {
+  if (target.pixels == nullptr || texture.origin == nullptr) return;
+  BlendMode mode = BlendMode::General;
+  if (shading.sourceFactor == 5 && shading.destinationFactor == 6) mode = BlendMode::Mix;
+  if (shading.sourceFactor == 5 && shading.destinationFactor == 7) mode = BlendMode::Add;
+  const uint32_t opacity8 = static_cast<uint32_t>(shading.opacity) & 0xFFu;
+  if (opacity8 == 0 && mode != BlendMode::General) return;  // contributes nothing
+
+  // Corners snapped to 1/256 pixel, in drawing order round the quad:
+  // top-left, top-right, bottom-right, bottom-left (clockwise on screen).
+  static constexpr int Ring[4] = {0, 1, 3, 2};
+  int64_t px[4];
+  int64_t py[4];
+  for (int k = 0; k < 4; ++k) {
+    const float fx = cornerX[Ring[k]];
+    const float fy = cornerY[Ring[k]];
+    if (!(fx >= -MaxCoordinate && fx <= MaxCoordinate && fy >= -MaxCoordinate &&
+          fy <= MaxCoordinate)) {
+      return;
+    }
+    px[k] = RoundToInt(fx * 256.0f);
+    py[k] = RoundToInt(fy * 256.0f);
+  }
+
+  // Texture mapping from the top-left corner along the top and left sides.
+  const int64_t e1x = px[1] - px[0];
+  const int64_t e1y = py[1] - py[0];
+  const int64_t e2x = px[3] - px[0];
+  const int64_t e2y = py[3] - py[0];
+  const int64_t det = e1x * e2y - e1y * e2x;
+  if (det <= 0) return;
+
+  int64_t minY = py[0];
+  int64_t maxY = py[0];
+  int64_t minX = px[0];
+  int64_t maxX = px[0];
+  for (int k = 1; k < 4; ++k) {
+    minY = py[k] < minY ? py[k] : minY;
+    maxY = py[k] > maxY ? py[k] : maxY;
+    minX = px[k] < minX ? px[k] : minX;
+    maxX = px[k] > maxX ? px[k] : maxX;
+  }
+  // Rows and columns whose pixel centres lie in [min, max).
+  const int64_t firstRow = ClampI64(CeilDiv(minY - HalfSubPixel, SubPixel), 0, target.height);
+  const int64_t endRow = ClampI64(CeilDiv(maxY - HalfSubPixel, SubPixel), 0, target.height);
+  const int64_t firstColumn = ClampI64(CeilDiv(minX - HalfSubPixel, SubPixel), 0, target.width);
+  const int64_t endColumn = ClampI64(CeilDiv(maxX - HalfSubPixel, SubPixel), 0, target.width);
+  if (firstRow >= endRow || firstColumn >= endColumn) return;
+
+  // Edges going down bound a row on the right (a centre on them is outside),
+  // edges going up bound it on the left (a centre on them is inside).
+  // Horizontal edges are the row range's own ends: top in, bottom out.
+  EdgeBound leftEdges[4];
+  EdgeBound rightEdges[4];
+  int leftCount = 0;
+  int rightCount = 0;
+  const int64_t rowY = firstRow * SubPixel + HalfSubPixel;
+  for (int k = 0; k < 4; ++k) {
+    const int64_t x0 = px[k];
+    const int64_t y0 = py[k];
+    const int64_t dx = px[(k + 1) % 4] - x0;
+    const int64_t dy = py[(k + 1) % 4] - y0;
+    if (dy < 0) {
+      // Inside when a*(cx - x0) + dx*(cy - y0) >= 0 with a = -dy:
+      // column i >= ceil((-dx*(cy - y0) - a*(128 - x0)) / (256 a)).
+      const int64_t a = -dy;
+      leftEdges[leftCount++].Start(-dx * (rowY - y0) - a * (HalfSubPixel - x0), SubPixel * a,
+                                   -dx * SubPixel);
+    } else if (dy > 0) {
+      // Inside when dx*(cy - y0) - dy*(cx - x0) > 0:
+      // column i < ceil((dx*(cy - y0) - dy*(128 - x0)) / (256 dy)).
+      rightEdges[rightCount++].Start(dx * (rowY - y0) - dy * (HalfSubPixel - x0), SubPixel * dy,
+                                     dx * SubPixel);
+    }
+  }
+
+  const Texture& t = texture;
+  const double detD = static_cast<double>(det);
+  const double uScale = static_cast<double>(TexelOne) * t.width;
+  const double vScale = static_cast<double>(TexelOne) * t.height;
+  // Per pixel to the right: s grows by 256*e2y/det, t by -256*e1y/det.
+  const int64_t du = RoundHeld(static_cast<double>(SubPixel * e2y) * uScale / detD);
+  const int64_t dv = RoundHeld(static_cast<double>(-SubPixel * e1y) * vScale / detD);
+  const int64_t lowU = -HalfTexel;
+  const int64_t highU = static_cast<int64_t>(t.width) * TexelOne + HalfTexel;
+  const int64_t lowV = -HalfTexel;
+  const int64_t highV = static_cast<int64_t>(t.height) * TexelOne + HalfTexel;
+
+  SpanFunction fast = nullptr;
+  SpanFunction clamped = nullptr;
+  if (shading.bilinear) {
+    PickSpans<true>(mode, fast, clamped);
+  } else {
+    PickSpans<false>(mode, fast, clamped);
+  }
+  const SpanParams params{&t, opacity8, shading.sourceFactor, shading.destinationFactor};
+
+  for (int64_t row = firstRow; row < endRow; ++row) {
+    int64_t left = firstColumn;
+    int64_t right = endColumn;
+    for (int k = 0; k < leftCount; ++k) {
+      if (leftEdges[k].bound > left) left = leftEdges[k].bound;
+      leftEdges[k].Next();
+    }
+    for (int k = 0; k < rightCount; ++k) {
+      if (rightEdges[k].bound < right) right = rightEdges[k].bound;
+      rightEdges[k].Next();
+    }
+    if (left >= right) continue;
+
+    // Texture coordinates at the first pixel's centre, rounded down.
+    const int64_t cx = left * SubPixel + HalfSubPixel - px[0];
+    const int64_t cy = row * SubPixel + HalfSubPixel - py[0];
+    const int64_t sNumber = cx * e2y - cy * e2x;
+    const int64_t tNumber = e1x * cy - e1y * cx;
+    const int64_t u = FloorHeld(static_cast<double>(sNumber) * uScale / detD);
+    const int64_t v = FloorHeld(static_cast<double>(tNumber) * vScale / detD);
+    const int64_t last = right - left - 1;
+    const int64_t lastU = u + last * du;
+    const int64_t lastV = v + last * dv;
+    const bool inside = u >= lowU && u < highU && lastU >= lowU && lastU < highU && v >= lowV &&
+                        v < highV && lastV >= lowV && lastV < highV;
+    uint32_t* dst = target.pixels + row * target.width + left;
+    (inside ? fast : clamped)(dst, static_cast<int32_t>(right - left), u, v, du, dv, params);
+  }
+}
+
+}  // namespace velmora::software

@@ -1,0 +1,72 @@
+// The pixel work of the software backend: opaque sprite copies and textured,
+// turned, blended quads on a 0x00RRGGBB frame. Integer arithmetic throughout
+// (plus double-precision row starts of the texture mapping, which IEEE makes
+// exact and the same on every build), so every build draws the same bits.
+//
+// Coverage: the quad's corners are snapped to 1/256 pixel; a pixel is covered
+// when its centre lies inside the snapped quad. A centre exactly on an edge
+// belongs to the quad when the edge is a left edge or a horizontal top edge,
+// so quads that share an edge never both cover, nor both miss, a pixel on it.
+//
+// Texture mapping: texture coordinates in 1/65536 texel, exact at each row's
+// first covered pixel (rounded down) and stepped by a per-pixel increment
+// rounded to nearest. The image is laid edge to edge on the quad, so an
+// unturned quad at its image's size puts texel (i, j) on pixel (x+i, y+j).
+// Lookups outside the image clamp to its border texels.
+//
+// Bilinear filtering uses 8-bit weights, horizontal first:
+//   top = (c00 * (256 - fx) + c01 * fx) >> 8, bottom likewise,
+//   colour = (top * (256 - fy) + bottom * fy) >> 8, per channel.
+// Alpha: a = Div255(texel alpha * (opacity & 255)), where
+//   Div255(x) = round(x / 255) = ((x + 128) * 257) >> 16 for 0 <= x <= 65025.
+// Blending, per channel (c colour, d frame):
+//   pair 5/6: Div255(c * a + d * (255 - a))
+//   pair 5/7: min(255, d + Div255(c * a))
+//   other pairs: min(255, round((c * Fs + d * Fd) / 255)), factors in 0..255,
+//   destination alpha reading as 255; unknown codes act as zero.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora::software {
+
+// A sprite's texels with a one-texel border around them that repeats the
+// edge texels, so filtering next to the edge needs no per-tap clamping.
+struct Texture {
+  int32_t width;
+  int32_t height;
+  int32_t stride;          // words per stored row: width + 2
+  const uint32_t* origin;  // texel (0, 0); rows -1..height, columns -1..width exist
+};
+
+struct Target {
+  uint32_t* pixels;  // width * height words, 0x00RRGGBB
+  int32_t width;
+  int32_t height;
+};
+
+struct Shading {
+  bool bilinear;
+  int32_t opacity;  // only the low eight bits count
+  int32_t sourceFactor;
+  int32_t destinationFactor;
+};
+
+// Copies the whole texture, unscaled and opaque (alpha dropped), with texel
+// (0, 0) on pixel (x, y), clipped to the target.
+void CopyOpaque(const Target& target, const Texture& texture, int32_t x, int32_t y);
+
+// Draws the texture onto the quad with the given absolute corners (top-left,
+// top-right, bottom-left, bottom-right, in pixels). Quads with a corner
+// further than 2^21 pixels from the origin, or with no area, draw nothing.
+void DrawTexturedQuad(const Target& target, const Texture& texture, const float cornerX[4],
+                      const float cornerY[4], const Shading& shading);
+
+// Picks the SSE2 spans (true, the default, where the build has SSE2) or the
+// plain scalar spans; both give identical pixels.
+void SetVectorSpans(bool on);
+
+// round(x / 255) for 0 <= x <= 65025, as the shading uses it.
+inline uint32_t Div255(uint32_t x) { return ((x + 128u) * 257u) >> 16; }
+
+}  // namespace velmora::software

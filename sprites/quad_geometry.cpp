@@ -1,0 +1,33 @@
+#include "sprites/quad_geometry.h"
+
+#include "battle/float_math.h"
+
+namespace velmora {
+
+float QuadRadians(float degrees) {
+  constexpr double Pi = 3.141592653589793238462643383279502884;
+  return static_cast<float>(Pi * static_cast<double>(degrees) * 2.0 / 360.0);
+}
+
+QuadCorners QuadCornerOffsets(int32_t width, int32_t height, float radians) {
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  QuadCorners corners{{0.0f, w, 0.0f, w}, {0.0f, 0.0f, h, h}};
+  if (radians == 0.0f) return corners;
+
+  const float c = CosF(radians);
+  const float s = SinF(radians);
+  const float centreX = w / 2.0f;
+  const float centreY = h / 2.0f;
+  for (int k = 0; k < 4; ++k) {
+    const float dx = corners.x[k] - centreX;
+    const float dy = corners.y[k] - centreY;
+    const float turnedX = dx * c - dy * s;
+    const float turnedY = dx * s + dy * c;
+    corners.x[k] = centreX + turnedX;
+    corners.y[k] = centreY + turnedY;
+  }
+  return corners;
+}
+
+}  // namespace velmora
