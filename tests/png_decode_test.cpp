@@ -37,8 +37,12 @@ TEST_P(DecodeForms, PixelsComeBackAsStored) {
   const Image source = MakeImage(13, 7, Pattern);
   const std::vector<uint8_t> png = EncodeFixture(source, c.form);
   ASSERT_FALSE(png.empty());
-  if (c.form.gamma || c.form.srgb) ASSERT_GT(testing::ChunkEnd(png, "gAMA"), 0u);
-  if (c.form.srgb) ASSERT_GT(testing::ChunkEnd(png, "sRGB"), 0u);
+  if (c.form.gamma || c.form.srgb) {
+    ASSERT_GT(testing::ChunkEnd(png, "gAMA"), 0u);
+  }
+  if (c.form.srgb) {
+    ASSERT_GT(testing::ChunkEnd(png, "sRGB"), 0u);
+  }
 
   for (const bool keepAlpha : {true, false}) {
     Image decoded;
