@@ -31,7 +31,6 @@ struct Platform {
   HINSTANCE instance = nullptr;
   HICON icon = nullptr;
   bool prepared = false;
-  bool ending = false;
   SaverWindow windows[MaxWindows];
   int32_t lastOpened = -1;
   bool closeRequested = false;
@@ -434,7 +433,6 @@ void MirrorToSecondaryDesktops(std::span<const DesktopRect> desktops) {
 }
 
 void EndProgram() {
-  State.ending = true;
   CloseRenderSurface();
   for (int32_t number = MaxWindows - 1; number >= 0; --number) {
     SaverWindow& window = State.windows[number];
