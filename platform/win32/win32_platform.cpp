@@ -433,21 +433,19 @@ void MirrorToSecondaryDesktops(std::span<const DesktopRect> desktops) {
 }
 
 void EndProgram() {
+  // The device goes before its window does.
   CloseRenderSurface();
-  for (int32_t number = MaxWindows - 1; number >= 0; --number) {
-    SaverWindow& window = State.windows[number];
-    if (window.handle == nullptr) continue;
-    if (IsWindow(window.handle)) {
-      // An owned window hands activation back to its owner first.
-      if (window.style == WindowStyle::Caption && window.parent != nullptr &&
-          IsWindow(window.parent)) {
-        SetForegroundWindow(window.parent);
-      }
-      DestroyWindow(window.handle);
-    }
-    window = SaverWindow{};
-  }
   ReleaseRenderLibrary();
+  for (const SaverWindow& window : State.windows) {
+    // An owned window hands activation back to its owner.
+    if (window.handle != nullptr && window.style == WindowStyle::Caption &&
+        window.parent != nullptr && IsWindow(window.parent)) {
+      SetForegroundWindow(window.parent);
+    }
+  }
+  // The windows and their controls end with the process. Destroying them one
+  // by one first would only add waiting: Wine, without a window manager,
+  // waits two seconds for each top-level window it takes off the screen.
   ExitProcess(0);
 }
 
