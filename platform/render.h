@@ -61,6 +61,10 @@ int32_t SpriteHeight(SpriteId sprite);  // 0 when the id holds no sprite
 // (x, y), clipped to the frame. Only outside a quad pass.
 void BlitSprite(SpriteId sprite, int32_t x, int32_t y);
 
+// Fills the whole frame with black. Only outside a quad pass. The battle
+// uses it when there is no starfield to cover the frame.
+void ClearFrame();
+
 // --- quads ----------------------------------------------------------------
 
 // A quad over the sprite's image, sized as the image, at angle 0. NoId when

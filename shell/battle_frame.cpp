@@ -38,9 +38,13 @@ void StartBattle(BattleScene& scene, int32_t width, int32_t height, RandomSource
 void DrawStarfield(const BattleScene& scene) {
   // Nothing else clears the frame, so the starfield is repeated over frames
   // larger than itself; a frame no larger than it gets exactly one copy.
+  // Without a starfield the frame is cleared instead, for the same reason.
   const int32_t tileWidth = SpriteWidth(scene.backgroundSprite);
   const int32_t tileHeight = SpriteHeight(scene.backgroundSprite);
-  if (tileWidth <= 0 || tileHeight <= 0) return;
+  if (tileWidth <= 0 || tileHeight <= 0) {
+    ClearFrame();
+    return;
+  }
   const int32_t frameWidth = FrameWidth();
   const int32_t frameHeight = FrameHeight();
   for (int32_t y = 0; y < frameHeight; y += tileHeight) {

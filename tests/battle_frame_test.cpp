@@ -59,7 +59,7 @@ TEST_F(FrameFixture, StarfieldCoversFramesOfEverySize) {
   const Image star = Starfield();
   ASSERT_EQ(star.width, 1920);
   ASSERT_EQ(star.height, 1080);
-  for (const auto [width, height] : {std::pair{2500, 1300}, std::pair{640, 360}}) {
+  for (const auto& [width, height] : {std::pair{2500, 1300}, std::pair{640, 360}}) {
     ASSERT_TRUE(OpenRenderSurface(0, 0, 0, width, height, true, 0, 0));
     ShowStarfield(scene, EmbeddedImages());
     int32_t mismatches = 0;

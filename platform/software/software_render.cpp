@@ -6,6 +6,7 @@
 // Sprites and quads do not need an open surface: they live from their
 // creation until CloseRenderSurface. The PNG decoder is always available,
 // so RegisterPngDecoder has nothing to do here.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -29,11 +30,12 @@ struct SpriteImage {
   int32_t width = 0;
   int32_t height = 0;
   bool quadCapable = false;
+  bool opaque = false;          // every alpha is 255
   std::vector<uint32_t> store;  // (width + 2) x (height + 2)
 
   software::Texture View() const {
     const int32_t stride = width + 2;
-    return software::Texture{width, height, stride, store.data() + stride + 1};
+    return software::Texture{width, height, stride, store.data() + stride + 1, opaque};
   }
 };
 
@@ -101,6 +103,8 @@ std::shared_ptr<const SpriteImage> MakeSpriteImage(const Image& decoded, bool qu
     for (int32_t i = 0; i < decoded.width; ++i) dst[i + 1] = src[i];
     dst[decoded.width + 1] = src[decoded.width - 1];
   }
+  sprite->opaque = true;
+  for (const uint32_t texel : decoded.pixels) sprite->opaque = sprite->opaque && texel >= 0xFF000000u;
   return sprite;
 }
 
@@ -188,6 +192,12 @@ void BlitSprite(SpriteId sprite, int32_t x, int32_t y) {
   software::CopyOpaque(FrameTarget(f), image->View(), x, y);
 }
 
+void ClearFrame() {
+  const Facility& f = State();
+  if (f.frame == nullptr || f.passOpen) return;
+  std::fill_n(f.frame.get(), static_cast<size_t>(f.width) * static_cast<size_t>(f.height), 0u);
+}
+
 // --- quads ----------------------------------------------------------------
 
 QuadId CreateQuad(QuadId id, SpriteId sprite) {
@@ -268,6 +278,8 @@ void SetSoftwarePresentHook(SoftwarePresentHook hook, void* context) {
 
 int64_t SoftwarePresentCount() { return State().presents; }
 
-void SetSoftwareVectorSpans(bool on) { software::SetVectorSpans(on); }
+void SetSoftwareSpans(SoftwareSpans spans) {
+  software::SetSpanLevel(static_cast<software::SpanLevel>(spans));
+}
 
 }  // namespace velmora

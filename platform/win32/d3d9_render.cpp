@@ -493,6 +493,11 @@ void BlitSprite(SpriteId sprite, int32_t x, int32_t y) {
   DrawTexturedCorners(found->texture, xs, ys, 0xFFFFFFFFu, false, false);
 }
 
+void ClearFrame() {
+  if (!EnsureScene()) return;
+  R.device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+}
+
 // --- quads -----------------------------------------------------------------------
 
 QuadId CreateQuad(QuadId id, SpriteId sprite) {

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# velmora-render's command line: good runs write the frames asked for, bad
+# arguments and unwritable places fail with a message and a non-zero exit.
+set -u
+render=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect_error "<message part>" args...
+expect_error() {
+  local want=$1; shift
+  local out code
+  out=$("$render" "$@" 2>&1); code=$?
+  [ "$code" -ne 0 ] || fail "exit 0 for: $*"
+  grep -q -- "$want" <<<"$out" || fail "no '$want' in output for: $* -> $out"
+}
+
+expect_error "--frames is required" --out "$work/a"
+expect_error "--out is required" --frames 2
+expect_error "--frames needs" --frames 0 --out "$work/a"
+expect_error "--frames needs" --frames 3x --out "$work/a"
+expect_error "--size must lie between" --frames 1 --out "$work/a" --size 0x10
+expect_error "--size must lie between" --frames 1 --out "$work/a" --size 16385x10
+expect_error "--size needs" --frames 1 --out "$work/a" --size 640
+expect_error "--size must lie between" --frames 1 --out "$work/a" --size -5x10
+expect_error "--seed needs" --frames 1 --out "$work/a" --seed 4294967296
+expect_error "--every needs" --frames 1 --out "$work/a" --every 0
+expect_error "unknown option" --frames 1 --out "$work/a" --colour red
+expect_error "missing value" --frames
+touch "$work/file"
+expect_error "cannot create the output directory" --frames 1 --out "$work/file/sub"
+mkdir "$work/locked"
+chmod 0500 "$work/locked"
+if [ "$(id -u)" -ne 0 ]; then  # root writes anyway
+  expect_error "cannot write" --frames 1 --out "$work/locked" --size 8x8
+fi
+expect_error "cannot write" --frames 1 --out /proc/self --size 8x8
+
+# A good run: frames 2 and 4 of 5, 64x48 PNG each.
+"$render" --frames 5 --every 2 --size 64x48 --seed 3 --out "$work/good" >/dev/null ||
+  fail "good run failed"
+files=$(cd "$work/good" 2>/dev/null && ls | tr '\n' ' ')
+[ "$files" = "frame-00002.png frame-00004.png " ] || fail "wrote: $files"
+header=$(od -An -tx1 -j12 -N13 "$work/good/frame-00002.png" | tr -d ' \n')
+[ "$header" = "49484452000000400000003008" ] || fail "IHDR: $header"
+
+# Same seed, same frames.
+"$render" --frames 4 --every 4 --size 64x48 --seed 3 --out "$work/again" >/dev/null
+cmp -s "$work/good/frame-00004.png" "$work/again/frame-00004.png" || fail "frames differ"
+
+[ "$failures" -eq 0 ] && echo "render command line: all cases passed"
+exit "$failures"
