@@ -146,7 +146,7 @@ void ApplyDeviceState() {
   d->SetFVF(VertexFormat);
 }
 
-void ClearFrame() {
+void ClearTarget() {
   R.device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
 }
 
@@ -162,7 +162,7 @@ bool DeviceReady() {
     D3DPRESENT_PARAMETERS parameters = R.parameters;
     if (SUCCEEDED(R.device->Reset(&parameters))) {
       ApplyDeviceState();
-      ClearFrame();
+      ClearTarget();
       R.lost = false;
       return true;
     }
@@ -385,7 +385,7 @@ bool OpenRenderSurface(NativeWindow window, int32_t x, int32_t y, int32_t width,
     return false;
   }
   ApplyDeviceState();
-  ClearFrame();
+  ClearTarget();
   return true;
 }
 
@@ -494,8 +494,8 @@ void BlitSprite(SpriteId sprite, int32_t x, int32_t y) {
 }
 
 void ClearFrame() {
-  if (!EnsureScene()) return;
-  R.device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+  if (R.device == nullptr || R.lost || R.passOpen) return;
+  ClearTarget();
 }
 
 // --- quads -----------------------------------------------------------------------

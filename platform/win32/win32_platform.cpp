@@ -314,8 +314,10 @@ EventKind WaitEvent() {
       if (TakePendingEvent(pending)) return pending;
       return OtherEvent;
     }
-    // Sent messages are handled inside this wait and the PeekMessage above.
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, WindowCheckMilliseconds, QS_ALLINPUT);
+    // Sent messages are handled inside this wait and the PeekMessage above;
+    // MWMO_INPUTAVAILABLE also wakes for input that was seen but not taken.
+    MsgWaitForMultipleObjectsEx(0, nullptr, WindowCheckMilliseconds, QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
   }
 }
 
@@ -348,7 +350,7 @@ void DrainPendingEvents(uint32_t milliseconds) {
       DispatchMessageA(&msg);
       continue;
     }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, Quiet, QS_ALLINPUT);
+    MsgWaitForMultipleObjectsEx(0, nullptr, Quiet, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
 }
 
