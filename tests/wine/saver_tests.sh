@@ -30,40 +30,41 @@ run_saver_tests() {
   verdict "modes: no argument, an unknown letter or a one-letter argument end at once with 0" $? "${details[@]}"
 
   # Show ---------------------------------------------------------------------
-  local log=$work/show.log shot_a=$work/show-a.png shot_b=$work/show-b.png
+  # The battle is running once the picture moves: the idle baseline is taken
+  # before the first frame. Start-up (Direct3D on software OpenGL) takes a few
+  # seconds here, so the tests wait for that rather than for the window.
+  local log=$work/show.log
   start_wine_bg "$loader" "$log" "$scr" /s
   local pid=$bg_pid
-  if ! wait_window Velmora 15000; then
-    fail "show: opens a window over the whole screen" "no window titled Velmora within 15 s"
+  if ! wait_window Velmora 20000; then
+    for t in "show: opens a window over the whole screen" "show: picture not black" \
+      "show: picture changes between frames" "show: keeps running without input (3 s)" \
+      "show: a key press ends it with 0 within a second"; do
+      fail "$t" "no window titled Velmora within 20 s"
+    done
     stop_bg "$pid"
   else
-    local shown; shown=$(now_ms)
     describe "$work/show-find.log"
     [ "$(find_value "$work/show-find.log" client)" = "0 0 $screen_w $screen_h" ]
-    verdict "show: opens a window over the whole screen" $? "$(cat "$work/show-find.log")"
-    sleep_until "$shown" 1500; screenshot "$shot_a"
-    sleep_until "$shown" 1900; screenshot "$shot_b"
-    local lit; lit=$(lit_pixels "$shot_a")
-    [ "$lit" -gt $((screen_w * screen_h / 200)) ]
-    verdict "show: picture not black" $? "only $lit lit pixels" "screenshot: $shot_a"
-    local changed; changed=$(changed_pixels "$shot_a" "$shot_b")
-    [ "$changed" -gt 0 ]
-    verdict "show: picture changes between frames" $? "two screenshots 400 ms apart are equal" "screenshot: $shot_a"
-    # No input has been made since the window opened, apart from the
-    # pointer move that Wine itself makes up when a window is shown under
-    # the pointer: the saver must not count that.
-    sleep_until "$shown" 3000
+    verdict "show: opens a window over the whole screen" $? "$(tr '\n' '|' <"$work/show-find.log")"
+    if wait_animation "$work/show" 20000; then
+      pass "show: picture not black"
+      pass "show: picture changes between frames"
+    else
+      fail "show: picture not black" "$animation_why"
+      fail "show: picture changes between frames" "$animation_why"
+    fi
+    local moving; moving=$(now_ms)
+    # No input since the start, apart from the pointer move that Wine itself
+    # makes up when a window is shown under the pointer, which the saver
+    # must not count.
+    sleep_until "$moving" 3000
     if running "$pid"; then
       pass "show: keeps running without input (3 s)"
+      xdotool key a
+      expect_exit "show: a key press ends it with 0 within a second" "$pid"
     else
       fail "show: keeps running without input (3 s)" "it ended by itself: $(exit_code_of "$pid")"
-    fi
-    if running "$pid"; then
-      xdotool key a
-      wait_exit "$pid" 1000
-      [ "$exit_rc" = 0 ]
-      verdict "show: a key press ends it with 0 within a second" $? "after $exit_ms ms: exit $exit_rc"
-    else
       fail "show: a key press ends it with 0 within a second" "it was not running any more"
     fi
     stop_bg "$pid"
@@ -71,29 +72,27 @@ run_saver_tests() {
 
   start_wine_bg "$loader" "$work/show-mouse.log" "$scr" /s
   pid=$bg_pid
-  if wait_window Velmora 15000; then
-    sleep 1.5
+  if wait_window Velmora 20000 && wait_animation "$work/show-mouse" 20000; then
+    sleep 1
     if running "$pid"; then
       xdotool mousemove_relative -- 1 0
-      wait_exit "$pid" 1000
-      [ "$exit_rc" = 0 ]
-      verdict "show: a one-pixel mouse move ends it with 0 within a second" $? "after $exit_ms ms: exit $exit_rc"
+      expect_exit "show: a one-pixel mouse move ends it with 0 within a second" "$pid"
     else
       fail "show: a one-pixel mouse move ends it with 0 within a second" "it ended before any input"
     fi
   else
-    fail "show: a one-pixel mouse move ends it with 0 within a second" "no window titled Velmora"
+    fail "show: a one-pixel mouse move ends it with 0 within a second" "the battle did not start: ${animation_why:-no window}"
   fi
   stop_bg "$pid"
 
   # Preview ------------------------------------------------------------------
   # The host starts the saver 1.5 s after its own window shows, so that the
-  # screen can be taken before and after; input 1 s after the start must not
-  # end the preview; the host lists its children at 2.8 s and is destroyed
-  # at 3.5 s.
+  # screen can be taken before and after; input 3 s after the start must not
+  # end the preview; the host lists its children 5 s after the start and is
+  # destroyed at 6 s.
   log=$work/preview.log
   start_wine_bg "$loader" "$log" "$host" host --size 152x112 --at 200,150 \
-    --start-after 1500 --report-after 2800 --close-after 3500 --wait 5000 \
+    --start-after 1500 --report-after 5000 --close-after 6000 --wait 5000 \
     -- "$scr_win" /p "{hwnd}"
   pid=$bg_pid
   local before=$work/preview-0.png during=$work/preview-1.png later=$work/preview-2.png
@@ -102,11 +101,12 @@ run_saver_tests() {
     screenshot "$before"
     wait_for_line "$log" '^started ' 5000 || true
     local started; started=$(now_ms)
-    sleep_until "$started" 1000
+    sleep_until "$started" 3000
     xdotool mousemove_relative -- 5 5 key a
-    sleep_until "$started" 2000; screenshot "$during"
-    sleep_until "$started" 2400; screenshot "$later"
-    wait_exit "$pid" 12000
+    sleep_until "$started" 4000; screenshot "$during"
+    xwininfo -root -tree >"$work/preview-tree.txt" 2>&1
+    sleep_until "$started" 4400; screenshot "$later"
+    wait_exit "$pid" 20000
     stop_bg "$pid"
 
     local cx cy cw ch
@@ -118,8 +118,20 @@ run_saver_tests() {
     local magenta lit2
     magenta=$(colour_pixels "$during" '#ff00ff' "$geometry")
     lit2=$(lit_pixels "$during" "$geometry")
-    [ "$magenta" = 0 ] && [ "$lit2" -gt 20 ]
-    verdict "preview: picture inside the client area" $? "client area $geometry: $magenta pixels of the host's magenta, $lit2 lit" "screenshot: $during"
+    # Wine 8 cannot show an OpenGL (so Direct3D) child window whose parent
+    # belongs to another process: it parks the drawable in an off-screen X
+    # window, 1x1 at -1,-1. The picture then exists but cannot be seen.
+    local parked=
+    grep -Eq " ${cw}x${ch}\+0\+0 +\+-1\+-1\$" "$work/preview-tree.txt" && parked=yes
+    local why_parked="Wine keeps the saver's ${cw}x${ch} Direct3D drawable in an off-screen X window, as it does for every OpenGL child of another process's window; nothing of it can be captured"
+    if [ "$magenta" = 0 ] && [ "$lit2" -gt 20 ]; then
+      pass "preview: picture inside the client area"
+    elif [ -n "$parked" ] && [ "$magenta" = $((cw * ch)) ]; then
+      skip "preview: picture inside the client area" "$why_parked"
+    else
+      fail "preview: picture inside the client area" \
+        "client area $geometry: $magenta pixels of the host's magenta, $lit2 lit" "screenshot: $during"
+    fi
     local x1=$((cx + cw - 1)) y1=$((cy + ch - 1))
     blank_rect "$before" "$cx" "$cy" "$x1" "$y1" "$work/preview-0-out.png"
     blank_rect "$during" "$cx" "$cy" "$x1" "$y1" "$work/preview-1-out.png"
@@ -130,8 +142,13 @@ run_saver_tests() {
     [ "$out1" = 0 ] && [ "$out2" = 0 ]
     verdict "preview: nothing drawn outside the client area" $? "$out1 and $out2 pixels changed outside $geometry" "screenshots: $before $during $later"
     local moved; moved=$(changed_pixels "$during" "$later")
-    [ "$moved" -gt 0 ]
-    verdict "preview: animates" $? "two screenshots 400 ms apart are equal"
+    if [ "$moved" -gt 0 ]; then
+      pass "preview: animates"
+    elif [ -n "$parked" ]; then
+      skip "preview: animates" "$why_parked"
+    else
+      fail "preview: animates" "two screenshots 400 ms apart are equal"
+    fi
     local exit_line; exit_line=$(grep '^exit ' "$log" || true)
     [ -n "$child" ] && ! grep -q '^exit [0-9]* -1$' "$log"
     verdict "preview: input does not end it" $? "host log: $(tr '\n' '|' <"$log")"
@@ -274,4 +291,47 @@ exit_code_of() {
   local rc
   set +e; wait "$1"; rc=$?; set -e
   echo "exit $rc"
+}
+
+# wait_animation PREFIX LIMIT_MS: screenshots every 300 ms until two in a row
+# differ and neither is blank or one flat colour; sets animation_why if not.
+wait_animation() {
+  local prefix=$1 limit=$2 t0 i=0 prev= lit prev_lit=0 changed
+  t0=$(now_ms)
+  animation_why=
+  local full=$((screen_w * screen_h))
+  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
+    i=$((i + 1))
+    screenshot "$prefix-$i.png"
+    lit=$(lit_pixels "$prefix-$i.png")
+    if [ -n "$prev" ] && [ "$lit" -gt $((full / 1000)) ] && [ "$prev_lit" -gt $((full / 1000)) ] &&
+       [ "$lit" -lt $((full * 9 / 10)) ] && [ "$prev_lit" -lt $((full * 9 / 10)) ]; then
+      changed=$(changed_pixels "$prev" "$prefix-$i.png")
+      if [ "$changed" -gt 0 ]; then
+        note "battle running after $(( $(now_ms) - t0 )) ms ($lit lit pixels, $changed changed)"
+        return 0
+      fi
+    fi
+    prev=$prefix-$i.png
+    prev_lit=$lit
+    sleep 0.3
+  done
+  animation_why="no moving picture within $limit ms (last: $lit lit pixels; screenshots $prefix-*.png)"
+  return 1
+}
+
+# expect_exit NAME PID: the saver must end with 0 within exit_limit_ms; how
+# long it took is told either way.
+exit_limit_ms=${VELMORA_WINE_EXIT_LIMIT_MS:-1000}
+expect_exit() {
+  local name=$1 pid=$2
+  wait_exit "$pid" 10000
+  if [ "$exit_rc" = 0 ] && [ "$exit_ms" -le "$exit_limit_ms" ]; then
+    pass "$name"
+    note "ended after $exit_ms ms"
+  elif [ "$exit_rc" = running ]; then
+    fail "$name" "still running 10 s after the input"
+  else
+    fail "$name" "ended with exit code $exit_rc after $exit_ms ms (limit $exit_limit_ms ms)"
+  fi
 }

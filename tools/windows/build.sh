@@ -81,6 +81,7 @@ for arch in "${arches[@]}"; do
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-$arch.cmake" \
     -DVELMORA_WINDOWS_DEPS="$deps" \
     -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out" \
     -DVELMORA_WERROR=ON
 
   targets=(velmora-render)
@@ -107,8 +108,11 @@ if [ "$native" = yes ]; then
   start=$SECONDS
   out=$build_root/native
   say "configuring the native renderer (log: $logs/configure-native.log)"
+  # The project's default flags, as its native tests are built: the Windows
+  # programs are optimised, this one is not, and both must give the same bits.
   logged "$logs/configure-native.log" cmake -S "$repo" -B "$out" "${generator[@]}" \
-    -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
+    -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out" \
+    -DVELMORA_WERROR=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
   say "building the native velmora-render (log: $logs/build-native.log)"
   logged "$logs/build-native.log" cmake --build "$out" -j "$jobs" --target velmora-render
   say "native done in $((SECONDS - start)) s"
