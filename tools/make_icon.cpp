@@ -1,6 +1,6 @@
 // make_icon <out.ico>: draws Velmora's icon, a red battle ship seen from
-// above with its front up (a shield-like hull, three lobes on its upper side,
-// a blue window in the tall middle one), at 16, 24, 32, 48, 64 and 256
+// above with its front up (a round hull, three lobes on its upper side, a
+// blue window in the tall middle one, a spiral on each side lobe), at 16, 24, 32, 48, 64 and 256
 // pixels, and writes them as one Windows icon file. The small sizes are
 // 32-bit bitmaps with a mask, the 256-pixel one a PNG. Nothing is random, so
 // every run writes the same bytes; platform/win32/velmora.ico holds the
@@ -38,14 +38,55 @@ double Ellipse(double x, double y, double cx, double cy, double rx, double ry, d
   return (k - 1.0) * std::min(rx, ry);
 }
 
-// The hull in unit coordinates (0..1 across, y down), mirrored about x = 0.5.
+// A lens (two circles' overlap) from `tip` toward `base`, `width` across:
+// pointed at both ends, like the hull's side lobes.
+double Lens(double x, double y, double tipX, double tipY, double baseX, double baseY,
+            double width) {
+  const double ax = baseX - tipX, ay = baseY - tipY;
+  const double length = std::sqrt(ax * ax + ay * ay);
+  // Local frame: v along the axis from the lens's middle, u across it.
+  const double mx = (tipX + baseX) / 2, my = (tipY + baseY) / 2;
+  const double v = ((x - mx) * ax + (y - my) * ay) / length;
+  const double u = ((x - mx) * -ay + (y - my) * ax) / length;
+  const double c = (length * length / 4 - width * width / 4) / width;
+  const double r = c + width / 2;
+  const double left = std::sqrt((u + c) * (u + c) + v * v) - r;
+  const double right = std::sqrt((u - c) * (u - c) + v * v) - r;
+  return std::max(left, right);
+}
+
+// Union with rounded joins, so the notches between the lobes are smooth.
+double SmoothUnion(double a, double b, double k) {
+  const double h = Clamp01(0.5 + 0.5 * (b - a) / k);
+  return b + (a - b) * h - k * h * (1.0 - h);
+}
+
+// The hull in unit coordinates (0..1 across, y down), mirrored about x = 0.5:
+// a round body, a tall middle lobe with a round tip, and two pointed side
+// lobes leaning outward.
 double Hull(double x, double y) {
   const double mx = 0.5 - std::fabs(x - 0.5);
-  // The body: one round lower curve, cut flat below the lobes' roots.
-  const double body = std::max(Ellipse(mx, y, 0.5, 0.56, 0.40, 0.38, 0.0), 0.40 - y);
-  const double middle = Ellipse(mx, y, 0.5, 0.38, 0.115, 0.33, 0.0);
-  const double side = Ellipse(mx, y, 0.23, 0.31, 0.085, 0.25, -0.30);
-  return std::min(body, std::min(middle, side));
+  const double body = std::max(Ellipse(mx, y, 0.5, 0.54, 0.40, 0.42, 0.0), 0.48 - y);
+  const double middle = Ellipse(mx, y, 0.5, 0.37, 0.105, 0.32, 0.0);
+  const double side = Lens(mx, y, 0.12, 0.05, 0.22, 0.66, 0.25);
+  return SmoothUnion(SmoothUnion(body, middle, 0.05), side, 0.05);
+}
+
+// Distance to a small spiral on the left side lobe (mirrored on the right).
+double Spiral(double x, double y) {
+  constexpr double Pi = 3.14159265358979323846;
+  const double mx = 0.5 - std::fabs(x - 0.5);
+  const double dx = mx - 0.19, dy = y - 0.34;
+  const double r = std::sqrt(dx * dx + dy * dy);
+  double phi = std::atan2(dy, dx);
+  if (phi < 0) phi += 2 * Pi;
+  constexpr double Pitch = 0.0068, Turns = 4.0 * Pi;
+  double best = 1.0;
+  for (int k = 0; k < 3; ++k) {
+    const double theta = phi + 2 * Pi * k;
+    if (theta <= Turns) best = std::min(best, std::fabs(r - Pitch * theta));
+  }
+  return best;
 }
 
 // The colour of a point inside the hull.
@@ -54,10 +95,8 @@ Rgb Shade(double x, double y) {
   // Lit from the upper left; darker toward the stern.
   const double light = 0.80 - 0.45 * (x - 0.5) - 0.35 * (y - 0.5);
   Rgb colour = Mix(Rgb{0, 0, 0}, hull, Clamp01(light));
-  // A pale ring on each side lobe, standing for its ornament.
-  const double mx = 0.5 - std::fabs(x - 0.5);
-  const double ring = std::fabs(std::sqrt((mx - 0.215) * (mx - 0.215) + (y - 0.36) * (y - 0.36)) - 0.04);
-  colour = Mix(colour, Rgb{0.95, 0.88, 0.70}, 0.7 * Clamp01(1.0 - ring / 0.014));
+  // A pale spiral inlay on each side lobe.
+  colour = Mix(colour, Rgb{0.95, 0.88, 0.70}, 0.75 * Clamp01(1.0 - Spiral(x, y) / 0.011));
   // A dark rim just inside the outline.
   const double edge = -Hull(x, y);
   colour = Mix(Rgb{0.15, 0.03, 0.02}, colour, Clamp01(edge / 0.03));
