@@ -1,12 +1,13 @@
 // make_icon <out.ico>: draws Velmora's icon, a red battle ship seen from
 // above with its front up (a round hull, three lobes on its upper side, a
-// blue window in the tall middle one, a spiral on each side lobe), at 16, 24, 32, 48, 64 and 256
-// pixels, and writes them as one Windows icon file. The small sizes are
+// blue window in the tall middle one, a spiral on each side lobe), at 16,
+// 24, 32, 48, 64 and 256 pixels, and writes them as one Windows icon file. The small sizes are
 // 32-bit bitmaps with a mask, the 256-pixel one a PNG. Nothing is random, so
 // every run writes the same bytes; platform/win32/velmora.ico holds the
 // committed output.
 //
-//   g++ -std=c++20 -I. tools/make_icon.cpp sprites/png_encode.cpp -lpng -o make_icon
+//   cmake --build <build dir> --target make_icon
+//   <build dir>/tools/make_icon platform/win32/velmora.ico
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
