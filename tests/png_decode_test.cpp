@@ -51,10 +51,10 @@ TEST_P(DecodeForms, PixelsComeBackAsStored) {
     ASSERT_EQ(decoded.height, 7);
     ASSERT_EQ(decoded.pixels.size(), 13u * 7u);
     for (size_t i = 0; i < decoded.pixels.size(); ++i) {
-      const uint32_t expected = (c.hasAlpha && keepAlpha) ? source.pixels[i]
-                                                          : source.pixels[i] | 0xFF000000u;
-      ASSERT_EQ(decoded.pixels[i], expected) << c.name << " pixel " << i << " keepAlpha "
-                                             << keepAlpha;
+      const uint32_t expected =
+          (c.hasAlpha && keepAlpha) ? source.pixels[i] : source.pixels[i] | 0xFF000000u;
+      ASSERT_EQ(decoded.pixels[i], expected)
+          << c.name << " pixel " << i << " keepAlpha " << keepAlpha;
     }
   }
 }
@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormCase{"rgb", {PNG_COLOR_TYPE_RGB, 8, false, false}, false},
                       FormCase{"rgba_gamma", {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, true}, true},
                       FormCase{"rgb_gamma", {PNG_COLOR_TYPE_RGB, 8, false, true}, false},
-                      FormCase{"rgba_srgb", {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, true}, true},
+                      FormCase{
+                          "rgba_srgb", {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, true}, true},
                       FormCase{"rgba_interlaced", {PNG_COLOR_TYPE_RGB_ALPHA, 8, true}, true},
                       FormCase{"rgba_16bit", {PNG_COLOR_TYPE_RGB_ALPHA, 16}, true}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -142,8 +143,8 @@ TEST(DecodePng, RefusesOversizedHeaders) {
     uint32_t width;
     uint32_t height;
   };
-  for (const Size s : {Size{16385, 1}, Size{1, 16385}, Size{100000, 100000}, Size{16384, 16384},
-                       Size{0, 5}}) {
+  for (const Size s :
+       {Size{16385, 1}, Size{1, 16385}, Size{100000, 100000}, Size{16384, 16384}, Size{0, 5}}) {
     std::vector<uint8_t> forged = png;
     testing::ForgeSize(forged, s.width, s.height);
     Image decoded;

@@ -60,10 +60,10 @@ inline bool WriteRows(png_structp png, png_infop info, const PngForm* form, int 
 // byte (v * 257). Returns an empty vector on failure.
 inline std::vector<uint8_t> EncodeFixture(const Image& image, const PngForm& form = {}) {
   std::vector<uint8_t> out;
-  const int channels = form.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                       : form.colourType == PNG_COLOR_TYPE_RGB     ? 3
+  const int channels = form.colourType == PNG_COLOR_TYPE_RGB_ALPHA    ? 4
+                       : form.colourType == PNG_COLOR_TYPE_RGB        ? 3
                        : form.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                                                                    : 1;
+                                                                      : 1;
   const int bytesPerSample = form.bitDepth == 16 ? 2 : 1;
   const size_t rowBytes = static_cast<size_t>(image.width) * channels * bytesPerSample;
   std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(image.height));
@@ -74,7 +74,9 @@ inline std::vector<uint8_t> EncodeFixture(const Image& image, const PngForm& for
       uint8_t samples[4] = {};
       int count = 0;
       switch (form.colourType) {
-        case PNG_COLOR_TYPE_GRAY: samples[count++] = detail::Green(p); break;
+        case PNG_COLOR_TYPE_GRAY:
+          samples[count++] = detail::Green(p);
+          break;
         case PNG_COLOR_TYPE_GRAY_ALPHA:
           samples[count++] = detail::Green(p);
           samples[count++] = detail::Alpha(p);
@@ -86,9 +88,9 @@ inline std::vector<uint8_t> EncodeFixture(const Image& image, const PngForm& for
           break;
         case PNG_COLOR_TYPE_PALETTE: {
           size_t index = 0;
-          while (index < palette.size() &&
-                 !(palette[index].red == detail::Red(p) && palette[index].green == detail::Green(p) &&
-                   palette[index].blue == detail::Blue(p))) {
+          while (index < palette.size() && !(palette[index].red == detail::Red(p) &&
+                                             palette[index].green == detail::Green(p) &&
+                                             palette[index].blue == detail::Blue(p))) {
             ++index;
           }
           if (index == palette.size()) {

@@ -63,11 +63,11 @@ class SoftwareRender : public ::testing::Test {
  protected:
   void SetUp() override {
     CloseRenderSurface();
-    SetSoftwareVectorSpans(true);
+    SetSoftwareSpans(SoftwareSpans::Widest);
   }
   void TearDown() override {
     CloseRenderSurface();
-    SetSoftwareVectorSpans(true);
+    SetSoftwareSpans(SoftwareSpans::Widest);
     SetSoftwarePresentHook(nullptr, nullptr);
   }
 
@@ -84,8 +84,8 @@ class SoftwareRender : public ::testing::Test {
 
   // Covers the whole frame with one colour, through an opaque blit.
   static void Fill(uint32_t colour) {
-    const SpriteId ground = Sprite(
-        MakeImage(FrameWidth(), FrameHeight(), [&](int32_t, int32_t) { return colour; }), 0);
+    const SpriteId ground =
+        Sprite(MakeImage(FrameWidth(), FrameHeight(), [&](int32_t, int32_t) { return colour; }), 0);
     BlitSprite(ground, 0, 0);
   }
 
@@ -143,9 +143,18 @@ TEST_P(QuadTurns, TexelsLandWhereTheTurnPutsThem) {
       const double dy = y + 0.5 - 10 - h / 2.0;
       double bx = dx;
       double by = dy;
-      if (turns == 1) { bx = dy; by = -dx; }
-      if (turns == 2) { bx = -dx; by = -dy; }
-      if (turns == 3) { bx = -dy; by = dx; }
+      if (turns == 1) {
+        bx = dy;
+        by = -dx;
+      }
+      if (turns == 2) {
+        bx = -dx;
+        by = -dy;
+      }
+      if (turns == 3) {
+        bx = -dy;
+        by = dx;
+      }
       const double u = bx + w / 2.0;
       const double v = by + h / 2.0;
       if (u > 0 && u < w && v > 0 && v < h) {
@@ -236,7 +245,8 @@ TEST_F(SoftwareRender, HalfSizeSamplesTheSharedCorners) {
       uint32_t mean = 0;
       for (int s = 0; s < 24; s += 8) {
         const uint32_t sum = Chan(texel(2 * i, 2 * j), s) + Chan(texel(2 * i + 1, 2 * j), s) +
-                             Chan(texel(2 * i, 2 * j + 1), s) + Chan(texel(2 * i + 1, 2 * j + 1), s);
+                             Chan(texel(2 * i, 2 * j + 1), s) +
+                             Chan(texel(2 * i + 1, 2 * j + 1), s);
         mean |= (sum / 4) << s;
       }
       EXPECT_EQ(Pixel(2 + i, 2 + j), mean) << i << "," << j;
@@ -260,7 +270,8 @@ TEST_F(SoftwareRender, BilinearClampsAtTheBorder) {
   const uint32_t c01 = Argb(255, 100, 40, 255);
   const uint32_t c11 = Argb(255, 8, 8, 8);
   const uint32_t corners[2][2] = {{c00, c10}, {c01, c11}};
-  const QuadId quad = QuadOver(MakeImage(2, 2, [&](int32_t x, int32_t y) { return corners[y][x]; }));
+  const QuadId quad =
+      QuadOver(MakeImage(2, 2, [&](int32_t x, int32_t y) { return corners[y][x]; }));
   SetQuadSize(quad, 4, 4);
   SetQuadSmoothing(1);
   Draw(quad, 0, 0);
@@ -318,9 +329,8 @@ class QuadTiles : public SoftwareRender, public ::testing::WithParamInterface<Ti
 TEST_P(QuadTiles, NeighboursNeitherOverlapNorLeaveGaps) {
   const TileCase c = GetParam();
   Open(48, 48);
-  const QuadId quad = QuadOver(MakeImage(c.width, c.height, [](int32_t, int32_t) {
-    return Argb(255, 1, 1, 1);
-  }));
+  const QuadId quad =
+      QuadOver(MakeImage(c.width, c.height, [](int32_t, int32_t) { return Argb(255, 1, 1, 1); }));
   SetQuadAngle(quad, c.degrees, AngleAbsolute);
   SetQuadBlending(BlendSrcAlpha, BlendDestAlpha);
   BeginQuadPass();
@@ -338,8 +348,7 @@ TEST_P(QuadTiles, NeighboursNeitherOverlapNorLeaveGaps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Neighbours, QuadTiles,
-    ::testing::Values(TileCase{"side_by_side", 4, 3, 0, 4, 0},
-                      TileCase{"stacked", 4, 3, 0, 0, 3},
+    ::testing::Values(TileCase{"side_by_side", 4, 3, 0, 4, 0}, TileCase{"stacked", 4, 3, 0, 0, 3},
                       // Turned 3x2: its edges pass exactly through pixel centres.
                       TileCase{"turned_side_by_side", 3, 2, 90, 2, 0},
                       TileCase{"turned_stacked", 3, 2, 90, 0, 3},
@@ -404,12 +413,11 @@ TEST_F(SoftwareRender, FullOpacityShowsTheImageWithItsOwnAlpha) {
   Open(4, 1);
   const uint32_t ground = Rgb(10, 20, 30);
   Fill(ground);
-  const QuadId quad = QuadOver(MakeImage(4, 1, [](int32_t x, int32_t) {
-    return Argb(static_cast<uint32_t>(x * 85), 250, 130, 70);
-  }));
+  const QuadId quad = QuadOver(MakeImage(
+      4, 1, [](int32_t x, int32_t) { return Argb(static_cast<uint32_t>(x * 85), 250, 130, 70); }));
   Draw(quad, 0, 0);
-  EXPECT_EQ(Pixel(0, 0), ground);               // alpha 0 leaves the frame
-  EXPECT_EQ(Pixel(3, 0), Rgb(250, 130, 70));    // alpha 255 replaces it
+  EXPECT_EQ(Pixel(0, 0), ground);             // alpha 0 leaves the frame
+  EXPECT_EQ(Pixel(3, 0), Rgb(250, 130, 70));  // alpha 255 replaces it
   EXPECT_EQ(Pixel(1, 0), RefMix(ground, Argb(85, 250, 130, 70), 255));
 }
 
@@ -518,19 +526,20 @@ TEST_P(Blits, CopiesOnlyWhatLiesInTheFrame) {
       const uint32_t expected = (i >= 0 && i < 4 && j >= 0 && j < 3)
                                     ? image.pixels[static_cast<size_t>(j * 4 + i)] & 0xFFFFFFu
                                     : Sentinel;
-      ASSERT_EQ(Pixel(x, y), expected) << "blit at " << c.x << "," << c.y << " pixel " << x << ","
-                                       << y;
+      ASSERT_EQ(Pixel(x, y), expected)
+          << "blit at " << c.x << "," << c.y << " pixel " << x << "," << y;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions, Blits,
-    ::testing::Values(BlitCase{3, 2}, BlitCase{0, 0}, BlitCase{6, 5}, BlitCase{-2, 1},
-                      BlitCase{8, 1}, BlitCase{2, -1}, BlitCase{2, 6}, BlitCase{-3, -2},
-                      BlitCase{9, 7}, BlitCase{-4, 0}, BlitCase{10, 0}, BlitCase{0, -3},
-                      BlitCase{0, 8}, BlitCase{INT32_MAX, 0}, BlitCase{INT32_MIN, INT32_MIN},
-                      BlitCase{-1, INT32_MAX}));
+INSTANTIATE_TEST_SUITE_P(Positions, Blits,
+                         ::testing::Values(BlitCase{3, 2}, BlitCase{0, 0}, BlitCase{6, 5},
+                                           BlitCase{-2, 1}, BlitCase{8, 1}, BlitCase{2, -1},
+                                           BlitCase{2, 6}, BlitCase{-3, -2}, BlitCase{9, 7},
+                                           BlitCase{-4, 0}, BlitCase{10, 0}, BlitCase{0, -3},
+                                           BlitCase{0, 8}, BlitCase{INT32_MAX, 0},
+                                           BlitCase{INT32_MIN, INT32_MIN},
+                                           BlitCase{-1, INT32_MAX}));
 
 TEST_F(SoftwareRender, BlitOfALargerSpriteShowsItsTopLeftPart) {
   Open(5, 4);
@@ -641,10 +650,10 @@ TEST_F(SoftwareRender, EmptySizesAndFarPositionsDrawNothing) {
     float degrees;
   };
   const Case cases[] = {
-      {0, 4, 2, 2, 0},          {4, 0, 2, 2, 0},          {-3, 4, 2, 2, 0},
-      {4, -3, 2, 2, 30},        {4, 4, 16, 2, 0},         {4, 4, -4, 2, 0},
-      {4, 4, 2, -4, 0},         {4, 4, 2, 16, 0},         {4, 4, INT32_MAX, 2, 0},
-      {4, 4, INT32_MIN, 2, 45}, {4, 4, 2, 3000000, 0},    {INT32_MAX, INT32_MAX, 0, 0, 0},
+      {0, 4, 2, 2, 0},          {4, 0, 2, 2, 0},        {-3, 4, 2, 2, 0},
+      {4, -3, 2, 2, 30},        {4, 4, 16, 2, 0},       {4, 4, -4, 2, 0},
+      {4, 4, 2, -4, 0},         {4, 4, 2, 16, 0},       {4, 4, INT32_MAX, 2, 0},
+      {4, 4, INT32_MIN, 2, 45}, {4, 4, 2, 3000000, 0},  {INT32_MAX, INT32_MAX, 0, 0, 0},
       {4, 4, 2, 2, NAN},        {4, 4, 2, 2, INFINITY},
   };
   BeginQuadPass();
@@ -746,7 +755,7 @@ TEST_F(SoftwareRender, CloseForgetsSpritesQuadsAndState) {
 
 // --- the vector spans match the scalar reference --------------------------------
 
-TEST_F(SoftwareRender, VectorAndScalarSpansDrawTheSameBits) {
+TEST_F(SoftwareRender, EverySpanLevelDrawsTheSameBits) {
   std::mt19937 random(7);
   const auto next = [&](int32_t lo, int32_t hi) {
     return std::uniform_int_distribution<int32_t>(lo, hi)(random);
@@ -758,16 +767,29 @@ TEST_F(SoftwareRender, VectorAndScalarSpansDrawTheSameBits) {
     if (x >= 20 && x < 26) return Argb(0, static_cast<uint32_t>(next(0, 255)), 5, 9);
     return static_cast<uint32_t>(random());
   });
-  const Image background = MakeImage(150, 110, [&](int32_t, int32_t) {
-    return static_cast<uint32_t>(random()) & 0xFFFFFFu;
-  });
+  // The same, fully opaque: its own, alpha-free shading route.
+  Image opaque = texture;
+  for (uint32_t& p : opaque.pixels) p |= 0xFF000000u;
+  // Blobs in the middle of a black, opaque ground (as the particle) and of a
+  // clear ground (as the shot): most of the quad is left out unvisited.
+  const auto blob = [&](uint32_t ground) {
+    return MakeImage(30, 26, [&, ground](int32_t x, int32_t y) {
+      const int32_t dx = x - 14;
+      const int32_t dy = y - 12;
+      return dx * dx + dy * dy < 60 ? static_cast<uint32_t>(random()) | 0x01000000u : ground;
+    });
+  };
+  const Image flame = blob(Argb(255, 0, 0, 0));
+  const Image glow = blob(Argb(0, 90, 10, 200));
+  const Image background = MakeImage(
+      150, 110, [&](int32_t, int32_t) { return static_cast<uint32_t>(random()) & 0xFFFFFFu; });
   struct Draw {
     int32_t width, height, x, y, opacity, source, destination, smooth;
     float degrees;
   };
   std::vector<Draw> draws;
   const int32_t pairs[][2] = {{5, 6}, {5, 7}, {5, 7}, {5, 6}, {2, 2}, {3, 4}};
-  for (int k = 0; k < 300; ++k) {
+  for (int k = 0; k < 600; ++k) {
     Draw d{};
     const int kind = next(0, 9);
     d.width = kind == 0 ? next(1, 3) : (kind == 1 ? next(200, 400) : next(1, 90));
@@ -784,15 +806,19 @@ TEST_F(SoftwareRender, VectorAndScalarSpansDrawTheSameBits) {
     draws.push_back(d);
   }
 
-  std::vector<uint32_t> frames[2];
-  for (int vector = 0; vector < 2; ++vector) {
+  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
+                                  SoftwareSpans::Widest};
+  std::vector<uint32_t> frames[3];
+  for (int level = 0; level < 3; ++level) {
     CloseRenderSurface();
-    SetSoftwareVectorSpans(vector == 1);
+    SetSoftwareSpans(levels[level]);
     Open(150, 110);
     BlitSprite(Sprite(background, 0), 0, 0);
-    const QuadId quad = QuadOver(texture);
+    const QuadId quads[4] = {QuadOver(texture), QuadOver(opaque), QuadOver(flame), QuadOver(glow)};
     BeginQuadPass();
-    for (const Draw& d : draws) {
+    for (size_t k = 0; k < draws.size(); ++k) {
+      const Draw& d = draws[k];
+      const QuadId quad = quads[k % 4];
       SetQuadBlending(d.source, d.destination);
       SetQuadSmoothing(d.smooth);
       SetQuadAngle(quad, d.degrees, AngleAbsolute);
@@ -800,15 +826,17 @@ TEST_F(SoftwareRender, VectorAndScalarSpansDrawTheSameBits) {
       DrawQuad(quad, d.x, d.y, d.opacity);
     }
     EndQuadPass();
-    frames[vector] = Frame();
+    frames[level] = Frame();
   }
-  ASSERT_EQ(frames[0].size(), frames[1].size());
-  size_t differing = 0;
-  for (size_t i = 0; i < frames[0].size(); ++i) {
-    if (frames[0][i] != frames[1][i]) ++differing;
-    EXPECT_EQ(frames[1][i] >> 24, 0u);  // the frame never holds alpha
+  for (int level = 1; level < 3; ++level) {
+    ASSERT_EQ(frames[level].size(), frames[0].size());
+    size_t differing = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i) {
+      if (frames[level][i] != frames[0][i]) ++differing;
+      EXPECT_EQ(frames[level][i] >> 24, 0u);  // the frame never holds alpha
+    }
+    EXPECT_EQ(differing, 0u) << "span level " << level;
   }
-  EXPECT_EQ(differing, 0u);
   // The draws did reach the frame.
   EXPECT_NE(frames[0], background.pixels);
 }

@@ -1,4 +1,6 @@
 // Sprite slots and the replay of quad draws, on the software backend.
+#include "sprites/sprite_slot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include "platform/render.h"
 #include "platform/software/software_frame.h"
 #include "sprites/png.h"
-#include "sprites/sprite_slot.h"
 #include "tests/png_fixtures.h"
 
 namespace velmora {
@@ -156,19 +157,19 @@ TEST_P(SlotPlacement, RoundsSizeAndPositionToEven) {
   EXPECT_EQ(draw.y, c.top);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SlotPlacement,
-    ::testing::Values(
-        // A ship at zoom 0.5: 76.5 goes to the even 76, 77.5 to 78.
-        PlaceCase{"ship_even_down", 96, 100.5f, 100.5f, 0.5f, true, 48, 76, 76},
-        PlaceCase{"ship_even_up", 96, 101.5f, 101.5f, 0.5f, true, 48, 78, 78},
-        PlaceCase{"ship_fraction", 96, 200.3f, 50.7f, 0.5f, true, 48, 176, 27},
-        PlaceCase{"shot", 32, 50.0f, 60.0f, 0.75f, true, 24, 38, 48},
-        // 97 * 0.5 = 48.5 rounds to 48; the offset is halfWidth * zoom = 24.
-        PlaceCase{"odd_image", 97, 100.0f, 100.0f, 0.5f, true, 48, 76, 76},
-        PlaceCase{"uncentred", 96, 10.5f, 11.5f, 0.5f, false, 48, 10, 12},
-        PlaceCase{"negative", 32, -0.5f, -1.5f, 1.0f, true, 32, -16, -18}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SlotPlacement,
+                         ::testing::Values(
+                             // A ship at zoom 0.5: 76.5 goes to the even 76, 77.5 to 78.
+                             PlaceCase{"ship_even_down", 96, 100.5f, 100.5f, 0.5f, true, 48, 76,
+                                       76},
+                             PlaceCase{"ship_even_up", 96, 101.5f, 101.5f, 0.5f, true, 48, 78, 78},
+                             PlaceCase{"ship_fraction", 96, 200.3f, 50.7f, 0.5f, true, 48, 176, 27},
+                             PlaceCase{"shot", 32, 50.0f, 60.0f, 0.75f, true, 24, 38, 48},
+                             // 97 * 0.5 = 48.5 rounds to 48; the offset is halfWidth * zoom = 24.
+                             PlaceCase{"odd_image", 97, 100.0f, 100.0f, 0.5f, true, 48, 76, 76},
+                             PlaceCase{"uncentred", 96, 10.5f, 11.5f, 0.5f, false, 48, 10, 12},
+                             PlaceCase{"negative", 32, -0.5f, -1.5f, 1.0f, true, 32, -16, -18}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 class SlotReplay : public SpriteSlots {
  protected:
@@ -219,14 +220,13 @@ TEST_F(SlotReplay, EachDrawSetsItsAngleAfresh) {
 
 TEST_F(SlotReplay, BlendEntriesChangeThePairInOrder) {
   const uint32_t ground = 0x00404040u;
-  const std::vector<uint8_t> png = EncodeFixture(
-      MakeImage(64, 32, [&](int32_t, int32_t) { return 0xFF000000u | ground; }));
+  const std::vector<uint8_t> png =
+      EncodeFixture(MakeImage(64, 32, [&](int32_t, int32_t) { return 0xFF000000u | ground; }));
   ground_ = DecodeSprite(AnyId, png.data(), png.size(), 0);
   const QuadDraw left = SlotQuadDraw(slot_, 8.0f, 8.0f, 1.0f, 0.0f, 255, false);
   const QuadDraw right = SlotQuadDraw(slot_, 40.0f, 8.0f, 1.0f, 0.0f, 255, false);
-  const std::vector<uint32_t> frame =
-      Draw({BlendDraw(BlendSrcAlpha, BlendDestAlpha), left, BlendDraw(BlendSrcAlpha, BlendInvSrcAlpha),
-            right});
+  const std::vector<uint32_t> frame = Draw({BlendDraw(BlendSrcAlpha, BlendDestAlpha), left,
+                                            BlendDraw(BlendSrcAlpha, BlendInvSrcAlpha), right});
   // Top half of the image is 0xF0E0D0, opaque: added on the left, laid over on the right.
   EXPECT_EQ(frame[9 * 64 + 9], 0x00FFFFFFu);
   EXPECT_EQ(frame[9 * 64 + 41], 0x00F0E0D0u);

@@ -21,9 +21,13 @@ void SetSoftwarePresentHook(SoftwarePresentHook hook, void* context);
 // How many times PresentFrame has run on an open surface since it was opened.
 int64_t SoftwarePresentCount();
 
-// The quad spans are drawn with SSE2 where the build has it. Turning that
-// off makes every span take the plain scalar route, which computes the same
-// bits; tests use it to check that the two agree. On by default.
-void SetSoftwareVectorSpans(bool on);
+// Which span code draws the quads: plain scalar over every covered pixel
+// (the reference), four pixels at a time with SSE2, or the widest the
+// processor has (eight with AVX2, picked at run time); the vector levels
+// also skip pixels that provably stay unchanged. All give the same bits;
+// tests use this to check that they agree.
+// Widest by default; a level that is not there falls back to a narrower one.
+enum class SoftwareSpans : int32_t { Scalar = 0, Sse2 = 1, Widest = 2 };
+void SetSoftwareSpans(SoftwareSpans spans);
 
 }  // namespace velmora

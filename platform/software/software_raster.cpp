@@ -11,17 +11,39 @@
 #define VELMORA_HAVE_SSE2 0
 #endif
 
+// Eight-pixel spans with AVX2, compiled for that instruction set alone and
+// picked at run time when the processor has it.
+#if VELMORA_HAVE_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VELMORA_HAVE_AVX2 1
+#define VELMORA_AVX2 __attribute__((target("avx2")))
+#define VELMORA_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#else
+#define VELMORA_HAVE_AVX2 0
+#endif
+
 namespace velmora::software {
 
 namespace {
 
-bool VectorSpans = true;
+SpanLevel RequestedSpans = SpanLevel::Widest;
+
+SpanLevel AvailableSpans() {
+#if VELMORA_HAVE_AVX2
+  static const bool HasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (HasAvx2) return SpanLevel::Widest;
+#endif
+  return VELMORA_HAVE_SSE2 ? SpanLevel::Sse2 : SpanLevel::Scalar;
+}
 
 enum class BlendMode { Mix, Add, General };
 
-constexpr int64_t SubPixel = 256;        // corner coordinates in 1/256 pixel
-constexpr int64_t HalfSubPixel = 128;    // a pixel centre's offset
-constexpr int32_t TexelOne = 65536;      // texture coordinates in 1/65536 texel
+constexpr int64_t SubPixel = 256;      // corner coordinates in 1/256 pixel
+constexpr int64_t HalfSubPixel = 128;  // a pixel centre's offset
+constexpr int32_t TexelOne = 65536;    // texture coordinates in 1/65536 texel
 constexpr int32_t HalfTexel = 32768;
 constexpr float MaxCoordinate = 2097152.0f;  // 2^21 pixels
 
@@ -41,11 +63,12 @@ double FloorD(double v) { return __builtin_floor(v); }
 // only quads far too thin to show anything ever reach that.
 constexpr double CoordinateLimit = 1073741824.0;
 
-// floor(v), held within the coordinate limit.
+// floor(v), held within the coordinate limit (v is never NaN here).
 int64_t FloorHeld(double v) {
-  if (!(v > -CoordinateLimit)) return -static_cast<int64_t>(CoordinateLimit);
-  if (v > CoordinateLimit) return static_cast<int64_t>(CoordinateLimit);
-  return static_cast<int64_t>(FloorD(v));
+  const double held =
+      v < -CoordinateLimit ? -CoordinateLimit : (v > CoordinateLimit ? CoordinateLimit : v);
+  const int32_t truncated = static_cast<int32_t>(held);
+  return truncated - (static_cast<double>(truncated) > held ? 1 : 0);
 }
 
 // Nearest integer, halves up, held within the coordinate limit; for the
@@ -105,18 +128,30 @@ uint32_t AddTexel(uint32_t frame, uint32_t texel, uint32_t opacity8) {
 // A D3DBLEND factor for one channel, 0..255; the frame's alpha reads as 255.
 uint32_t Factor(int32_t code, uint32_t colour, uint32_t alpha, uint32_t frame) {
   switch (code) {
-    case 1: return 0;              // zero
-    case 2: return 255;            // one
-    case 3: return colour;         // source colour
-    case 4: return 255 - colour;   // inverse source colour
-    case 5: return alpha;          // source alpha
-    case 6: return 255 - alpha;    // inverse source alpha
-    case 7: return 255;            // destination alpha
-    case 8: return 0;              // inverse destination alpha
-    case 9: return frame;          // destination colour
-    case 10: return 255 - frame;   // inverse destination colour
-    case 11: return 0;             // saturated source alpha: min(a, 1 - 1)
-    default: return 0;
+    case 1:
+      return 0;  // zero
+    case 2:
+      return 255;  // one
+    case 3:
+      return colour;  // source colour
+    case 4:
+      return 255 - colour;  // inverse source colour
+    case 5:
+      return alpha;  // source alpha
+    case 6:
+      return 255 - alpha;  // inverse source alpha
+    case 7:
+      return 255;  // destination alpha
+    case 8:
+      return 0;  // inverse destination alpha
+    case 9:
+      return frame;  // destination colour
+    case 10:
+      return 255 - frame;  // inverse destination colour
+    case 11:
+      return 0;  // saturated source alpha: min(a, 1 - 1)
+    default:
+      return 0;
   }
 }
 
@@ -175,7 +210,6 @@ struct Lanes {
   __m128i c255 = _mm_set1_epi16(255);
   __m128i c128 = _mm_set1_epi16(128);
   __m128i c257 = _mm_set1_epi16(257);
-  __m128i rgb16 = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
 };
 
 inline __m128i Div255x8(const Lanes& k, __m128i x) {
@@ -196,162 +230,355 @@ inline void SpreadWeights(__m128i w, __m128i& low, __m128i& high) {
 }
 
 // The shading of two filtered pixels (16-bit lanes) over two frame pixels.
-template <BlendMode Mode>
+// An opaque texture's filtered alpha is always 255, and Div255(255 * o) = o,
+// so its alpha is the opacity itself. The alpha lane of the result is
+// garbage; the caller clears it.
+template <BlendMode Mode, bool Opaque>
 inline __m128i ShadePair(const Lanes& k, __m128i colour, __m128i frame, __m128i opacity) {
-  const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour, 0xFF), 0xFF);
-  const __m128i a = Div255x8(k, _mm_mullo_epi16(alpha, opacity));
-  const __m128i c = _mm_and_si128(colour, k.rgb16);
+  __m128i a = opacity;
+  if constexpr (!Opaque) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour, 0xFF), 0xFF);
+    a = Div255x8(k, _mm_mullo_epi16(alpha, opacity));
+  }
   if constexpr (Mode == BlendMode::Add) {
     (void)frame;
-    return Div255x8(k, _mm_mullo_epi16(c, a));
+    return Div255x8(k, _mm_mullo_epi16(colour, a));
   } else {
-    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c, a),
-                                      _mm_mullo_epi16(frame, _mm_sub_epi16(k.c255, a)));
+    const __m128i sum =
+        _mm_add_epi16(_mm_mullo_epi16(colour, a), _mm_mullo_epi16(frame, _mm_sub_epi16(k.c255, a)));
     return Div255x8(k, sum);
   }
-}
-
-template <BlendMode Mode>
-inline void StoreShaded(const Lanes& k, uint32_t* dst, __m128i colour01, __m128i colour23,
-                        __m128i opacity) {
-  const __m128i frame = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-  __m128i out;
-  if constexpr (Mode == BlendMode::Add) {
-    const __m128i add = _mm_packus_epi16(ShadePair<Mode>(k, colour01, k.zero, opacity),
-                                         ShadePair<Mode>(k, colour23, k.zero, opacity));
-    out = _mm_adds_epu8(frame, add);
-  } else {
-    out = _mm_packus_epi16(
-        ShadePair<Mode>(k, colour01, _mm_unpacklo_epi8(frame, k.zero), opacity),
-        ShadePair<Mode>(k, colour23, _mm_unpackhi_epi8(frame, k.zero), opacity));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
 }
 
 // Word offsets of four lookups: (v >> 16) * stride + (u >> 16), with both
 // indices in 16-bit range (they lie within the stored border).
 inline __m128i TexelOffsets(__m128i u, __m128i v, __m128i strideAndOne) {
-  const __m128i packed = _mm_or_si128(_mm_and_si128(u, _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u))),
-                                      _mm_srli_epi32(v, 16));
+  const __m128i packed = _mm_or_si128(
+      _mm_and_si128(u, _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u))), _mm_srli_epi32(v, 16));
   return _mm_madd_epi16(packed, strideAndOne);
 }
 
-inline uint32_t Wrap(int64_t v) { return static_cast<uint32_t>(v); }
+inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-template <bool Bilinear, BlendMode Mode>
+// Shades four pixels whose texture coordinates (less half a texel when
+// filtering) are in `u` and `v`, over the frame pixels `frame`. Opaque: the
+// texture holds no alpha below 255.
+template <bool Bilinear, BlendMode Mode, bool Opaque>
+struct GroupShader {
+  Lanes k;
+  __m128i strideAndOne;
+  __m128i opacity;
+  __m128i rgb32 = _mm_set1_epi32(0x00FFFFFF);
+  __m128i byteMask = _mm_set1_epi32(0xFF);
+  const uint32_t* base;
+  int32_t stride;
+
+  GroupShader(const Texture& t, uint32_t opacity8)
+      : strideAndOne(
+            _mm_set1_epi32(static_cast<int32_t>(0x00010000u | static_cast<uint32_t>(t.stride)))),
+        opacity(_mm_set1_epi16(static_cast<int16_t>(opacity8))),
+        base(t.origin),
+        stride(t.stride) {}
+
+  __m128i Shade(__m128i u, __m128i v, __m128i frame) const {
+    alignas(16) int32_t offset[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(offset), TexelOffsets(u, v, strideAndOne));
+    __m128i colour01;
+    __m128i colour23;
+    if constexpr (Bilinear) {
+      const auto load = [&](int32_t at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at));
+      };
+      // c00 and c01 of pixels 0 and 1, and so on.
+      const __m128i top01 = _mm_unpacklo_epi32(load(offset[0]), load(offset[1]));
+      const __m128i top23 = _mm_unpacklo_epi32(load(offset[2]), load(offset[3]));
+      const __m128i bottom01 =
+          _mm_unpacklo_epi32(load(offset[0] + stride), load(offset[1] + stride));
+      const __m128i bottom23 =
+          _mm_unpacklo_epi32(load(offset[2] + stride), load(offset[3] + stride));
+      const __m128i fx = _mm_and_si128(_mm_srli_epi32(u, 8), byteMask);
+      const __m128i fy = _mm_and_si128(_mm_srli_epi32(v, 8), byteMask);
+      __m128i fx01, fx23, fy01, fy23;
+      SpreadWeights(fx, fx01, fx23);
+      SpreadWeights(fy, fy01, fy23);
+      const __m128i upper01 =
+          Lerp16(k, _mm_unpacklo_epi8(top01, k.zero), _mm_unpackhi_epi8(top01, k.zero), fx01);
+      const __m128i lower01 =
+          Lerp16(k, _mm_unpacklo_epi8(bottom01, k.zero), _mm_unpackhi_epi8(bottom01, k.zero), fx01);
+      const __m128i upper23 =
+          Lerp16(k, _mm_unpacklo_epi8(top23, k.zero), _mm_unpackhi_epi8(top23, k.zero), fx23);
+      const __m128i lower23 =
+          Lerp16(k, _mm_unpacklo_epi8(bottom23, k.zero), _mm_unpackhi_epi8(bottom23, k.zero), fx23);
+      colour01 = Lerp16(k, upper01, lower01, fy01);
+      colour23 = Lerp16(k, upper23, lower23, fy23);
+    } else {
+      const auto load = [&](int32_t at) {
+        return _mm_cvtsi32_si128(static_cast<int32_t>(base[at]));
+      };
+      const __m128i all = _mm_unpacklo_epi64(_mm_unpacklo_epi32(load(offset[0]), load(offset[1])),
+                                             _mm_unpacklo_epi32(load(offset[2]), load(offset[3])));
+      colour01 = _mm_unpacklo_epi8(all, k.zero);
+      colour23 = _mm_unpackhi_epi8(all, k.zero);
+    }
+    __m128i out;
+    if constexpr (Mode == BlendMode::Add) {
+      out = _mm_adds_epu8(frame,
+                          _mm_packus_epi16(ShadePair<Mode, Opaque>(k, colour01, k.zero, opacity),
+                                           ShadePair<Mode, Opaque>(k, colour23, k.zero, opacity)));
+    } else {
+      out = _mm_packus_epi16(
+          ShadePair<Mode, Opaque>(k, colour01, _mm_unpacklo_epi8(frame, k.zero), opacity),
+          ShadePair<Mode, Opaque>(k, colour23, _mm_unpackhi_epi8(frame, k.zero), opacity));
+    }
+    return _mm_and_si128(out, rgb32);  // the frame holds no alpha
+  }
+};
+
+template <bool Bilinear, BlendMode Mode, bool Opaque>
 void VectorSpan(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du, int64_t dv,
                 const SpanParams& p) {
-  const Texture& t = *p.texture;
-  const Lanes k;
+  const GroupShader<Bilinear, Mode, Opaque> shader(*p.texture, p.opacity8);
+  const int64_t bias = Bilinear ? HalfTexel : 0;
+  const int64_t u0 = u - bias;
+  const int64_t v0 = v - bias;
   const int32_t groups = count / 4;
-  if (groups > 0) {
-    const int64_t bias = Bilinear ? HalfTexel : 0;
-    const int64_t u0 = u - bias;
-    const int64_t v0 = v - bias;
-    __m128i uu = _mm_setr_epi32(static_cast<int32_t>(Wrap(u0)), static_cast<int32_t>(Wrap(u0 + du)),
-                                static_cast<int32_t>(Wrap(u0 + 2 * du)),
-                                static_cast<int32_t>(Wrap(u0 + 3 * du)));
-    __m128i vv = _mm_setr_epi32(static_cast<int32_t>(Wrap(v0)), static_cast<int32_t>(Wrap(v0 + dv)),
-                                static_cast<int32_t>(Wrap(v0 + 2 * dv)),
-                                static_cast<int32_t>(Wrap(v0 + 3 * dv)));
-    const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(Wrap(4 * du)));
-    const __m128i dv4 = _mm_set1_epi32(static_cast<int32_t>(Wrap(4 * dv)));
-    const __m128i strideAndOne = _mm_set1_epi32(static_cast<int32_t>(0x00010000u | static_cast<uint32_t>(t.stride)));
-    const __m128i opacity = _mm_set1_epi16(static_cast<int16_t>(p.opacity8));
-    const __m128i skipMask = _mm_set1_epi32(static_cast<int32_t>(Mode == BlendMode::Add ? 0x00FFFFFFu : 0xFF000000u));
-    const __m128i byteMask = _mm_set1_epi32(0xFF);
-    const uint32_t* base = t.origin;
-    const int32_t stride = t.stride;
-    alignas(16) int32_t offset[4];
-
-    for (int32_t g = 0; g < groups; ++g, dst += 4) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(offset), TexelOffsets(uu, vv, strideAndOne));
-      __m128i colour01;
-      __m128i colour23;
-      if constexpr (Bilinear) {
-        const __m128i t0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[0]));
-        const __m128i t1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[1]));
-        const __m128i t2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[2]));
-        const __m128i t3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[3]));
-        const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[0] + stride));
-        const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[1] + stride));
-        const __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[2] + stride));
-        const __m128i b3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[3] + stride));
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(t0, t1), _mm_or_si128(t2, t3)),
-                                         _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, skipMask), k.zero)) == 0xFFFF) {
-          uu = _mm_add_epi32(uu, du4);
-          vv = _mm_add_epi32(vv, dv4);
-          continue;  // every lookup is black (adding) or clear (mixing): nothing changes
-        }
-        __m128i fxLow, fxHigh, fyLow, fyHigh;
-        SpreadWeights(_mm_and_si128(_mm_srli_epi32(uu, 8), byteMask), fxLow, fxHigh);
-        SpreadWeights(_mm_and_si128(_mm_srli_epi32(vv, 8), byteMask), fyLow, fyHigh);
-
-        const __m128i top01 = _mm_unpacklo_epi32(t0, t1);  // c00 p0, c00 p1, c01 p0, c01 p1
-        const __m128i top23 = _mm_unpacklo_epi32(t2, t3);
-        const __m128i bot01 = _mm_unpacklo_epi32(b0, b1);
-        const __m128i bot23 = _mm_unpacklo_epi32(b2, b3);
-        const __m128i upper01 = Lerp16(k, _mm_unpacklo_epi8(top01, k.zero),
-                                       _mm_unpackhi_epi8(top01, k.zero), fxLow);
-        const __m128i lower01 = Lerp16(k, _mm_unpacklo_epi8(bot01, k.zero),
-                                       _mm_unpackhi_epi8(bot01, k.zero), fxLow);
-        const __m128i upper23 = Lerp16(k, _mm_unpacklo_epi8(top23, k.zero),
-                                       _mm_unpackhi_epi8(top23, k.zero), fxHigh);
-        const __m128i lower23 = Lerp16(k, _mm_unpacklo_epi8(bot23, k.zero),
-                                       _mm_unpackhi_epi8(bot23, k.zero), fxHigh);
-        colour01 = Lerp16(k, upper01, lower01, fyLow);
-        colour23 = Lerp16(k, upper23, lower23, fyHigh);
-      } else {
-        const __m128i t0 = _mm_cvtsi32_si128(static_cast<int32_t>(base[offset[0]]));
-        const __m128i t1 = _mm_cvtsi32_si128(static_cast<int32_t>(base[offset[1]]));
-        const __m128i t2 = _mm_cvtsi32_si128(static_cast<int32_t>(base[offset[2]]));
-        const __m128i t3 = _mm_cvtsi32_si128(static_cast<int32_t>(base[offset[3]]));
-        const __m128i all = _mm_unpacklo_epi64(_mm_unpacklo_epi32(t0, t1), _mm_unpacklo_epi32(t2, t3));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, skipMask), k.zero)) == 0xFFFF) {
-          uu = _mm_add_epi32(uu, du4);
-          vv = _mm_add_epi32(vv, dv4);
-          continue;
-        }
-        colour01 = _mm_unpacklo_epi8(all, k.zero);
-        colour23 = _mm_unpackhi_epi8(all, k.zero);
-      }
-      StoreShaded<Mode>(k, dst, colour01, colour23, opacity);
-      uu = _mm_add_epi32(uu, du4);
-      vv = _mm_add_epi32(vv, dv4);
-    }
+  __m128i uu = _mm_setr_epi32(Wrap(u0), Wrap(u0 + du), Wrap(u0 + 2 * du), Wrap(u0 + 3 * du));
+  __m128i vv = _mm_setr_epi32(Wrap(v0), Wrap(v0 + dv), Wrap(v0 + 2 * dv), Wrap(v0 + 3 * dv));
+  const __m128i du4 = _mm_set1_epi32(Wrap(4 * du));
+  const __m128i dv4 = _mm_set1_epi32(Wrap(4 * dv));
+  for (int32_t g = 0; g < groups; ++g, dst += 4) {
+    const __m128i frame = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), shader.Shade(uu, vv, frame));
+    uu = _mm_add_epi32(uu, du4);
+    vv = _mm_add_epi32(vv, dv4);
   }
-  const int64_t done = static_cast<int64_t>(groups) * 4;
-  ScalarSpan<Bilinear, Mode, false>(dst, count - static_cast<int32_t>(done), u + done * du,
-                                    v + done * dv, du, dv, p);
+  const int32_t rest = count - groups * 4;
+  if (rest == 0) return;
+  // The last one to three pixels as a group of four whose extra lanes repeat
+  // the last pixel's lookups (so they stay inside the texture) and are
+  // thrown away.
+  const int64_t first = static_cast<int64_t>(groups) * 4;
+  int32_t lu[4];
+  int32_t lv[4];
+  alignas(16) uint32_t pixels[4] = {0, 0, 0, 0};
+  for (int32_t i = 0; i < 4; ++i) {
+    const int64_t at = first + (i < rest ? i : rest - 1);
+    lu[i] = Wrap(u0 + at * du);
+    lv[i] = Wrap(v0 + at * dv);
+    if (i < rest) pixels[i] = dst[i];
+  }
+  const __m128i frame = _mm_load_si128(reinterpret_cast<const __m128i*>(pixels));
+  _mm_store_si128(reinterpret_cast<__m128i*>(pixels),
+                  shader.Shade(_mm_setr_epi32(lu[0], lu[1], lu[2], lu[3]),
+                               _mm_setr_epi32(lv[0], lv[1], lv[2], lv[3]), frame));
+  for (int32_t i = 0; i < rest; ++i) dst[i] = pixels[i];
 }
 
 #endif  // VELMORA_HAVE_SSE2
+
+#if VELMORA_HAVE_AVX2
+
+// The same lane-by-lane steps as GroupShader, eight pixels at a time: the
+// low 128 bits of each register hold pixels 0 to 3, the high ones 4 to 7, so
+// every in-lane unpack and pack keeps the four-pixel layout.
+VELMORA_AVX2_INLINE __m256i Div255x16(__m256i x) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+VELMORA_AVX2_INLINE __m256i Lerp16x16(__m256i a, __m256i b, __m256i f) {
+  const __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)), 8);
+}
+
+VELMORA_AVX2_INLINE void SpreadWeights16(__m256i w, __m256i& low, __m256i& high) {
+  const __m256i paired = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  low = _mm256_unpacklo_epi32(paired, paired);
+  high = _mm256_unpackhi_epi32(paired, paired);
+}
+
+template <BlendMode Mode, bool Opaque>
+VELMORA_AVX2_INLINE __m256i ShadePair16(__m256i colour, __m256i frame, __m256i opacity) {
+  __m256i a = opacity;
+  if constexpr (!Opaque) {
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(colour, 0xFF), 0xFF);
+    a = Div255x16(_mm256_mullo_epi16(alpha, opacity));
+  }
+  if constexpr (Mode == BlendMode::Add) {
+    (void)frame;
+    return Div255x16(_mm256_mullo_epi16(colour, a));
+  } else {
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_mullo_epi16(colour, a),
+                         _mm256_mullo_epi16(frame, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
+    return Div255x16(sum);
+  }
+}
+
+VELMORA_AVX2_INLINE __m256i Join(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+template <bool Bilinear, BlendMode Mode, bool Opaque>
+struct WideGroupShader {
+  __m256i zero;
+  __m256i strideAndOne;
+  __m256i highHalves;
+  __m256i opacity;
+  __m256i rgb32;
+  __m256i byteMask;
+  const uint32_t* base;
+  int32_t stride;
+
+  VELMORA_AVX2_INLINE WideGroupShader(const Texture& t, uint32_t opacity8)
+      : zero(_mm256_setzero_si256()),
+        strideAndOne(
+            _mm256_set1_epi32(static_cast<int32_t>(0x00010000u | static_cast<uint32_t>(t.stride)))),
+        highHalves(_mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u))),
+        opacity(_mm256_set1_epi16(static_cast<int16_t>(opacity8))),
+        rgb32(_mm256_set1_epi32(0x00FFFFFF)),
+        byteMask(_mm256_set1_epi32(0xFF)),
+        base(t.origin),
+        stride(t.stride) {}
+
+  VELMORA_AVX2_INLINE __m128i Load2(int32_t at) const {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at));
+  }
+  VELMORA_AVX2_INLINE __m128i Load1(int32_t at) const {
+    return _mm_cvtsi32_si128(static_cast<int32_t>(base[at]));
+  }
+
+  VELMORA_AVX2_INLINE __m256i Shade(__m256i u, __m256i v, __m256i frame) const {
+    alignas(32) int32_t o[8];
+    const __m256i packed =
+        _mm256_or_si256(_mm256_and_si256(u, highHalves), _mm256_srli_epi32(v, 16));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o), _mm256_madd_epi16(packed, strideAndOne));
+    __m256i colourA;  // pixels 0, 1 | 4, 5
+    __m256i colourB;  // pixels 2, 3 | 6, 7
+    if constexpr (Bilinear) {
+      const __m256i topA = Join(_mm_unpacklo_epi32(Load2(o[0]), Load2(o[1])),
+                                _mm_unpacklo_epi32(Load2(o[4]), Load2(o[5])));
+      const __m256i topB = Join(_mm_unpacklo_epi32(Load2(o[2]), Load2(o[3])),
+                                _mm_unpacklo_epi32(Load2(o[6]), Load2(o[7])));
+      const __m256i bottomA = Join(_mm_unpacklo_epi32(Load2(o[0] + stride), Load2(o[1] + stride)),
+                                   _mm_unpacklo_epi32(Load2(o[4] + stride), Load2(o[5] + stride)));
+      const __m256i bottomB = Join(_mm_unpacklo_epi32(Load2(o[2] + stride), Load2(o[3] + stride)),
+                                   _mm_unpacklo_epi32(Load2(o[6] + stride), Load2(o[7] + stride)));
+      __m256i fxA, fxB, fyA, fyB;
+      SpreadWeights16(_mm256_and_si256(_mm256_srli_epi32(u, 8), byteMask), fxA, fxB);
+      SpreadWeights16(_mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask), fyA, fyB);
+      const __m256i upperA =
+          Lerp16x16(_mm256_unpacklo_epi8(topA, zero), _mm256_unpackhi_epi8(topA, zero), fxA);
+      const __m256i lowerA =
+          Lerp16x16(_mm256_unpacklo_epi8(bottomA, zero), _mm256_unpackhi_epi8(bottomA, zero), fxA);
+      const __m256i upperB =
+          Lerp16x16(_mm256_unpacklo_epi8(topB, zero), _mm256_unpackhi_epi8(topB, zero), fxB);
+      const __m256i lowerB =
+          Lerp16x16(_mm256_unpacklo_epi8(bottomB, zero), _mm256_unpackhi_epi8(bottomB, zero), fxB);
+      colourA = Lerp16x16(upperA, lowerA, fyA);
+      colourB = Lerp16x16(upperB, lowerB, fyB);
+    } else {
+      const __m256i all = Join(_mm_unpacklo_epi64(_mm_unpacklo_epi32(Load1(o[0]), Load1(o[1])),
+                                                  _mm_unpacklo_epi32(Load1(o[2]), Load1(o[3]))),
+                               _mm_unpacklo_epi64(_mm_unpacklo_epi32(Load1(o[4]), Load1(o[5])),
+                                                  _mm_unpacklo_epi32(Load1(o[6]), Load1(o[7]))));
+      colourA = _mm256_unpacklo_epi8(all, zero);
+      colourB = _mm256_unpackhi_epi8(all, zero);
+    }
+    __m256i out;
+    if constexpr (Mode == BlendMode::Add) {
+      out = _mm256_adds_epu8(
+          frame, _mm256_packus_epi16(ShadePair16<Mode, Opaque>(colourA, zero, opacity),
+                                     ShadePair16<Mode, Opaque>(colourB, zero, opacity)));
+    } else {
+      out = _mm256_packus_epi16(
+          ShadePair16<Mode, Opaque>(colourA, _mm256_unpacklo_epi8(frame, zero), opacity),
+          ShadePair16<Mode, Opaque>(colourB, _mm256_unpackhi_epi8(frame, zero), opacity));
+    }
+    return _mm256_and_si256(out, rgb32);  // the frame holds no alpha
+  }
+};
+
+template <bool Bilinear, BlendMode Mode, bool Opaque>
+VELMORA_AVX2 void WideSpan(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du,
+                           int64_t dv, const SpanParams& p) {
+  const WideGroupShader<Bilinear, Mode, Opaque> shader(*p.texture, p.opacity8);
+  const int64_t bias = Bilinear ? HalfTexel : 0;
+  const int64_t u0 = u - bias;
+  const int64_t v0 = v - bias;
+  __m256i uu =
+      _mm256_setr_epi32(Wrap(u0), Wrap(u0 + du), Wrap(u0 + 2 * du), Wrap(u0 + 3 * du),
+                        Wrap(u0 + 4 * du), Wrap(u0 + 5 * du), Wrap(u0 + 6 * du), Wrap(u0 + 7 * du));
+  __m256i vv =
+      _mm256_setr_epi32(Wrap(v0), Wrap(v0 + dv), Wrap(v0 + 2 * dv), Wrap(v0 + 3 * dv),
+                        Wrap(v0 + 4 * dv), Wrap(v0 + 5 * dv), Wrap(v0 + 6 * dv), Wrap(v0 + 7 * dv));
+  const __m256i du8 = _mm256_set1_epi32(Wrap(8 * du));
+  const __m256i dv8 = _mm256_set1_epi32(Wrap(8 * dv));
+  const int32_t groups = count / 8;
+  for (int32_t g = 0; g < groups; ++g, dst += 8) {
+    const __m256i frame = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), shader.Shade(uu, vv, frame));
+    uu = _mm256_add_epi32(uu, du8);
+    vv = _mm256_add_epi32(vv, dv8);
+  }
+  const int32_t rest = count - groups * 8;
+  if (rest == 0) return;
+  // The last one to seven pixels as a group whose extra lanes repeat the
+  // last pixel's lookups (so they stay inside the texture) and are dropped.
+  const int64_t first = static_cast<int64_t>(groups) * 8;
+  alignas(32) int32_t lu[8];
+  alignas(32) int32_t lv[8];
+  alignas(32) uint32_t pixels[8] = {};
+  for (int32_t i = 0; i < 8; ++i) {
+    const int64_t at = first + (i < rest ? i : rest - 1);
+    lu[i] = Wrap(u0 + at * du);
+    lv[i] = Wrap(v0 + at * dv);
+    if (i < rest) pixels[i] = dst[i];
+  }
+  const __m256i frame = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pixels),
+                     shader.Shade(_mm256_load_si256(reinterpret_cast<const __m256i*>(lu)),
+                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(lv)), frame));
+  for (int32_t i = 0; i < rest; ++i) dst[i] = pixels[i];
+}
+
+#endif  // VELMORA_HAVE_AVX2
 
 using SpanFunction = void (*)(uint32_t*, int32_t, int64_t, int64_t, int64_t, int64_t,
                               const SpanParams&);
 
 template <bool Bilinear, BlendMode Mode>
-SpanFunction PickFast() {
-#if VELMORA_HAVE_SSE2
-  if (VectorSpans && Mode != BlendMode::General) return VectorSpan<Bilinear, Mode>;
+SpanFunction PickFast(bool opaque) {
+  if constexpr (Mode != BlendMode::General) {
+    const SpanLevel level = RequestedSpans < AvailableSpans() ? RequestedSpans : AvailableSpans();
+#if VELMORA_HAVE_AVX2
+    if (level == SpanLevel::Widest) {
+      return opaque ? WideSpan<Bilinear, Mode, true> : WideSpan<Bilinear, Mode, false>;
+    }
 #endif
+#if VELMORA_HAVE_SSE2
+    if (level != SpanLevel::Scalar) {
+      return opaque ? VectorSpan<Bilinear, Mode, true> : VectorSpan<Bilinear, Mode, false>;
+    }
+#endif
+    (void)level;
+  }
+  (void)opaque;
   return ScalarSpan<Bilinear, Mode, false>;
 }
 
 template <bool Bilinear>
-void PickSpans(BlendMode mode, SpanFunction& fast, SpanFunction& clamped) {
+void PickSpans(BlendMode mode, bool opaque, SpanFunction& fast, SpanFunction& clamped) {
   switch (mode) {
     case BlendMode::Mix:
-      fast = PickFast<Bilinear, BlendMode::Mix>();
+      fast = PickFast<Bilinear, BlendMode::Mix>(opaque);
       clamped = ScalarSpan<Bilinear, BlendMode::Mix, true>;
       break;
     case BlendMode::Add:
-      fast = PickFast<Bilinear, BlendMode::Add>();
+      fast = PickFast<Bilinear, BlendMode::Add>(opaque);
       clamped = ScalarSpan<Bilinear, BlendMode::Add, true>;
       break;
     case BlendMode::General:
-      fast = PickFast<Bilinear, BlendMode::General>();
+      fast = PickFast<Bilinear, BlendMode::General>(opaque);
       clamped = ScalarSpan<Bilinear, BlendMode::General, true>;
       break;
   }
@@ -385,7 +612,40 @@ struct EdgeBound {
 
 }  // namespace
 
-void SetVectorSpans(bool on) { VectorSpans = on; }
+void SetSpanLevel(SpanLevel level) { RequestedSpans = level; }
+
+ContentBounds MeasureContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
+                             uint32_t mask) {
+  // Texel extremes on i, j, i + j and i - j.
+  int64_t low[4] = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  int64_t high[4] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  for (int32_t j = 0; j < height; ++j) {
+    const uint32_t* row = origin + static_cast<int64_t>(j) * stride;
+    for (int32_t i = 0; i < width; ++i) {
+      if ((row[i] & mask) == 0) continue;
+      const int64_t form[4] = {i, j, i + j, i - j};
+      for (int f = 0; f < 4; ++f) {
+        low[f] = form[f] < low[f] ? form[f] : low[f];
+        high[f] = form[f] > high[f] ? form[f] : high[f];
+      }
+    }
+  }
+  ContentBounds bounds;
+  if (low[0] == INT64_MAX) return bounds;
+  bounds.empty = false;
+  bounds.whole = low[0] == 0 && high[0] == width - 1 && low[1] == 0 && high[1] == height - 1 &&
+                 low[2] == 0 && high[2] == width + height - 2 && low[3] == -(height - 1) &&
+                 high[3] == width - 1;
+  // The square of texel (i, j) spans u in [i - 1/2, i + 3/2), v likewise,
+  // u + v in [i + j - 1, i + j + 3) and u - v in (i - j - 2, i - j + 2).
+  const int64_t reachLow[4] = {HalfTexel, HalfTexel, TexelOne, 2 * TexelOne};
+  const int64_t reachHigh[4] = {3 * HalfTexel, 3 * HalfTexel, 3 * TexelOne, 2 * TexelOne};
+  for (int f = 0; f < 4; ++f) {
+    bounds.low[f] = low[f] * TexelOne - reachLow[f];
+    bounds.high[f] = high[f] * TexelOne + reachHigh[f];
+  }
+  return bounds;
+}
 
 void CopyOpaque(const Target& target, const Texture& texture, int32_t x, int32_t y) {
   if (target.pixels == nullptr || texture.origin == nullptr) return;
@@ -504,11 +764,23 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
   SpanFunction fast = nullptr;
   SpanFunction clamped = nullptr;
   if (shading.bilinear) {
-    PickSpans<true>(mode, fast, clamped);
+    PickSpans<true>(mode, t.opaque, fast, clamped);
   } else {
-    PickSpans<false>(mode, fast, clamped);
+    PickSpans<false>(mode, t.opaque, fast, clamped);
   }
   const SpanParams params{&t, opacity8, shading.sourceFactor, shading.destinationFactor};
+
+  // The octagon of lookups that can change a pixel (see ContentBounds), as
+  // bounds on k, the pixel's place in its run: form f of the lookup is
+  // base + k * step[f]. Only runs inside the image's border use it.
+  const ContentBounds* content = mode == BlendMode::Add   ? t.adding
+                                 : mode == BlendMode::Mix ? t.mixing
+                                                          : nullptr;
+  if (content != nullptr && content->empty) return;  // nothing would change
+  const bool cut = content != nullptr && !content->whole && RequestedSpans != SpanLevel::Scalar;
+  const int64_t step[4] = {du, dv, du + dv, du - dv};
+  double inverse[4] = {0, 0, 0, 0};
+  for (int f = 0; f < 4; ++f) inverse[f] = step[f] != 0 ? 1.0 / static_cast<double>(step[f]) : 0.0;
 
   for (int64_t row = firstRow; row < endRow; ++row) {
     int64_t left = firstColumn;
@@ -535,8 +807,34 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
     const int64_t lastV = v + last * dv;
     const bool inside = u >= lowU && u < highU && lastU >= lowU && lastU < highU && v >= lowV &&
                         v < highV && lastV >= lowV && lastV < highV;
-    uint32_t* dst = target.pixels + row * target.width + left;
-    (inside ? fast : clamped)(dst, static_cast<int32_t>(right - left), u, v, du, dv, params);
+    int64_t first = 0;
+    int64_t end = right - left;
+    if (inside && cut) {
+      // Bounds from doubles, widened by a pixel each way so that rounding
+      // can only keep pixels, never lose one that counts.
+      const int64_t base[4] = {u, v, u + v, u - v};
+      double kLow = 0.0;
+      double kHigh = static_cast<double>(last);
+      for (int f = 0; f < 4; ++f) {
+        if (step[f] == 0) {
+          if (base[f] < content->low[f] || base[f] > content->high[f]) kLow = kHigh + 3.0;
+          continue;
+        }
+        const double a = static_cast<double>(content->low[f] - base[f]) * inverse[f];
+        const double b = static_cast<double>(content->high[f] - base[f]) * inverse[f];
+        kLow = a < b ? (a > kLow ? a : kLow) : (b > kLow ? b : kLow);
+        kHigh = a < b ? (b < kHigh ? b : kHigh) : (a < kHigh ? a : kHigh);
+      }
+      if (kLow > kHigh + 2.0) continue;  // the whole run misses the octagon
+      first = FloorHeld(kLow) - 1;
+      end = FloorHeld(kHigh) + 3;
+      first = first < 0 ? 0 : first;
+      end = end > right - left ? right - left : end;
+      if (first >= end) continue;
+    }
+    uint32_t* dst = target.pixels + row * target.width + left + first;
+    (inside ? fast : clamped)(dst, static_cast<int32_t>(end - first), u + first * du,
+                              v + first * dv, du, dv, params);
   }
 }
 

@@ -30,14 +30,35 @@
 
 namespace velmora::software {
 
+// Where in a texture anything can show under one blend: bounds, in 1/65536
+// texel, on u, v, u + v and u - v of the lookup points that reach a texel
+// that counts (not black when adding, not clear when mixing). A lookup at
+// (u, v) reads texels whose squares [i - 0.5, i + 1.5) x [j - 0.5, j + 1.5)
+// hold it, so the bounds are the counting texels' squares, and the octagon
+// they make holds every lookup that can change a pixel. Quads visit only
+// the pixels whose lookups fall in it.
+struct ContentBounds {
+  bool empty = true;  // no texel counts: the quad changes nothing
+  bool whole = true;  // the octagon holds the whole image: nothing to cut
+  int64_t low[4] = {};
+  int64_t high[4] = {};
+};
+
 // A sprite's texels with a one-texel border around them that repeats the
 // edge texels, so filtering next to the edge needs no per-tap clamping.
 struct Texture {
   int32_t width;
   int32_t height;
-  int32_t stride;          // words per stored row: width + 2
-  const uint32_t* origin;  // texel (0, 0); rows -1..height, columns -1..width exist
+  int32_t stride;               // words per stored row: width + 2
+  const uint32_t* origin;       // texel (0, 0); rows -1..height, columns -1..width exist
+  bool opaque;                  // every alpha is 255 (lets the shading skip the alpha work)
+  const ContentBounds* adding;  // texels with colour (for the pair 5/7)
+  const ContentBounds* mixing;  // texels with alpha (for the pair 5/6)
 };
+
+// Measures the bounds of the texels with any of `mask`'s bits set.
+ContentBounds MeasureContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
+                             uint32_t mask);
 
 struct Target {
   uint32_t* pixels;  // width * height words, 0x00RRGGBB
@@ -62,9 +83,14 @@ void CopyOpaque(const Target& target, const Texture& texture, int32_t x, int32_t
 void DrawTexturedQuad(const Target& target, const Texture& texture, const float cornerX[4],
                       const float cornerY[4], const Shading& shading);
 
-// Picks the SSE2 spans (true, the default, where the build has SSE2) or the
-// plain scalar spans; both give identical pixels.
-void SetVectorSpans(bool on);
+// Which span code draws the quads: plain scalar over every covered pixel
+// (the reference), four pixels at a time with SSE2, or the widest the
+// processor has (eight with AVX2); the vector levels also leave out the
+// pixels that ContentBounds proves unchanged. Every level gives identical
+// pixels; the widest is the default. A level the build or the processor
+// lacks falls back to the next narrower one.
+enum class SpanLevel : int32_t { Scalar = 0, Sse2 = 1, Widest = 2 };
+void SetSpanLevel(SpanLevel level);
 
 // round(x / 255) for 0 <= x <= 65025, as the shading uses it.
 inline uint32_t Div255(uint32_t x) { return ((x + 128u) * 257u) >> 16; }

@@ -32,10 +32,12 @@ struct SpriteImage {
   bool quadCapable = false;
   bool opaque = false;          // every alpha is 255
   std::vector<uint32_t> store;  // (width + 2) x (height + 2)
+  software::ContentBounds adding;
+  software::ContentBounds mixing;
 
+  const uint32_t* Origin() const { return store.data() + width + 3; }
   software::Texture View() const {
-    const int32_t stride = width + 2;
-    return software::Texture{width, height, stride, store.data() + stride + 1, opaque};
+    return software::Texture{width, height, width + 2, Origin(), opaque, &adding, &mixing};
   }
 };
 
@@ -104,7 +106,14 @@ std::shared_ptr<const SpriteImage> MakeSpriteImage(const Image& decoded, bool qu
     dst[decoded.width + 1] = src[decoded.width - 1];
   }
   sprite->opaque = true;
-  for (const uint32_t texel : decoded.pixels) sprite->opaque = sprite->opaque && texel >= 0xFF000000u;
+  for (const uint32_t texel : decoded.pixels)
+    sprite->opaque = sprite->opaque && texel >= 0xFF000000u;
+  if (quadCapable) {
+    sprite->adding = software::MeasureContent(sprite->Origin(), sprite->width, sprite->height,
+                                              stride, 0x00FFFFFFu);
+    sprite->mixing = software::MeasureContent(sprite->Origin(), sprite->width, sprite->height,
+                                              stride, 0xFF000000u);
+  }
   return sprite;
 }
 
@@ -124,8 +133,8 @@ QuadRecord* FindQuad(QuadId quad) {
 
 // --- the render surface -------------------------------------------------
 
-bool OpenRenderSurface(NativeWindow, int32_t, int32_t, int32_t width, int32_t height, bool,
-                       int32_t, int32_t) {
+bool OpenRenderSurface(NativeWindow, int32_t, int32_t, int32_t width, int32_t height, bool, int32_t,
+                       int32_t) {
   Facility& f = State();
   f.frame.reset();
   f.width = 0;
