@@ -660,6 +660,10 @@ void CopyOpaque(const Target& target, const Texture& texture, int32_t x, int32_t
   for (int64_t row = top; row < bottom; ++row) {
     uint32_t* dst = target.pixels + row * target.width + left;
     const uint32_t* src = texture.origin + (row - y) * texture.stride + (left - x);
+    if (texture.alphaFree) {
+      std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(uint32_t));
+      continue;
+    }
     int32_t i = 0;
 #if VELMORA_HAVE_SSE2
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);

@@ -52,6 +52,7 @@ struct Texture {
   int32_t stride;               // words per stored row: width + 2
   const uint32_t* origin;       // texel (0, 0); rows -1..height, columns -1..width exist
   bool opaque;                  // every alpha is 255 (lets the shading skip the alpha work)
+  bool alphaFree;               // every stored alpha byte is 0: rows copy as they are
   const ContentBounds* adding;  // texels with colour (for the pair 5/7)
   const ContentBounds* mixing;  // texels with alpha (for the pair 5/6)
 };

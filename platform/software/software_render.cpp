@@ -25,7 +25,9 @@ namespace {
 
 constexpr int32_t MaxFrameSide = 16384;
 
-// A decoded image with a one-texel border that repeats its edge texels.
+// A decoded image with a one-texel border that repeats its edge texels. A
+// sprite that takes no quads is only ever copied, opaque, so it keeps its
+// colours alone (alpha bytes 0) and its rows copy into the frame as they are.
 struct SpriteImage {
   int32_t width = 0;
   int32_t height = 0;
@@ -37,7 +39,16 @@ struct SpriteImage {
 
   const uint32_t* Origin() const { return store.data() + width + 3; }
   software::Texture View() const {
-    return software::Texture{width, height, width + 2, Origin(), opaque, &adding, &mixing};
+    software::Texture texture{};
+    texture.width = width;
+    texture.height = height;
+    texture.stride = width + 2;
+    texture.origin = Origin();
+    texture.opaque = opaque;
+    texture.alphaFree = !quadCapable;
+    texture.adding = &adding;
+    texture.mixing = &mixing;
+    return texture;
   }
 };
 
@@ -96,14 +107,15 @@ std::shared_ptr<const SpriteImage> MakeSpriteImage(const Image& decoded, bool qu
   sprite->height = decoded.height;
   sprite->quadCapable = quadCapable;
   const int32_t stride = decoded.width + 2;
+  const uint32_t keep = quadCapable ? 0xFFFFFFFFu : 0x00FFFFFFu;
   sprite->store.resize(static_cast<size_t>(stride) * static_cast<size_t>(decoded.height + 2));
   for (int32_t j = -1; j <= decoded.height; ++j) {
     const int32_t sourceRow = j < 0 ? 0 : (j >= decoded.height ? decoded.height - 1 : j);
     const uint32_t* src = decoded.pixels.data() + static_cast<size_t>(sourceRow) * decoded.width;
     uint32_t* dst = sprite->store.data() + static_cast<size_t>(j + 1) * stride;
-    dst[0] = src[0];
-    for (int32_t i = 0; i < decoded.width; ++i) dst[i + 1] = src[i];
-    dst[decoded.width + 1] = src[decoded.width - 1];
+    dst[0] = src[0] & keep;
+    for (int32_t i = 0; i < decoded.width; ++i) dst[i + 1] = src[i] & keep;
+    dst[decoded.width + 1] = src[decoded.width - 1] & keep;
   }
   sprite->opaque = true;
   for (const uint32_t texel : decoded.pixels)
