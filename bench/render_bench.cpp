@@ -88,11 +88,13 @@ void RenderBlitStarfield(benchmark::State& state) {
 }
 BENCHMARK(RenderBlitStarfield)->Unit(benchmark::kMicrosecond);
 
-// ~150 turned 70 px quads, additive and bilinear. Arg 0: the particle image
-// (black ground skipped); arg 1: an image with no black texel at all, the
-// worst case where every covered pixel is shaded.
+// ~150 turned 70 px quads, additive and bilinear. First argument 0: the
+// particle image (its black ground is left out); 1: an image with no black
+// texel at all, where every covered pixel is shaded. Second argument: the
+// span level (0 scalar, 1 SSE2, 2 the widest the processor has).
 void RenderParticleQuads(benchmark::State& state) {
   OpenFrame();
+  SetSoftwareSpans(static_cast<SoftwareSpans>(state.range(1)));
   BlitSprite(Background(), 0, 0);
   QuadId quad = NoId;
   if (state.range(0) == 0) {
@@ -126,8 +128,14 @@ void RenderParticleQuads(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * area),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   CloseRenderSurface();
+  SetSoftwareSpans(SoftwareSpans::Widest);
 }
-BENCHMARK(RenderParticleQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderParticleQuads)
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // One busy battle frame: the starfield copy, 20 shots and 12 ships mixed
 // over it, then 250 particles added, all smoothed, as RunFrame draws them.
