@@ -27,6 +27,7 @@ mkdir -p "$work"
 . "$repo/tests/wine/lib.sh"
 
 trap stop_all EXIT
+trap "exit 130" INT TERM
 find_wine || { echo "run.sh: Wine is not installed (tools/windows/setup.sh)" >&2; exit 1; }
 start_xvfb
 start_wine
@@ -140,6 +141,23 @@ else
     fail "$name" "$(echo "$x87" | head -n 5)"
   fi
 fi
+
+# Transcendental functions of the C library are not correctly rounded and
+# differ between the Windows runtime and glibc; Velmora's own code must not
+# call them (sqrt is exact, and so are rounding functions).
+for arch in i686 x86_64; do
+  name="$arch: Velmora's own code calls no libm transcendental function"
+  objs=$(find "$build_root/windows-$arch" -name '*.obj' -not -path '*/CMakeFiles/CMake*' 2>/dev/null || true)
+  if [ -z "$objs" ] || ! command -v "$arch-w64-mingw32-nm" >/dev/null; then
+    skip "$name" "no $arch objects"
+    continue
+  fi
+  # shellcheck disable=SC2086
+  calls=$("$arch-w64-mingw32-nm" -u $objs 2>/dev/null | awk '{print $NF}' | sed 's/^_//' |
+    grep -Ex '(a?(sin|cos|tan)h?|atan2|exp2?|expm1|log(2|10|1p)?|pow|hypot|cbrt|erfc?|[lt]gamma|fmod|remainder)[fl]?' |
+    sort -u | tr '\n' ' ' || true)
+  if [ -z "$calls" ]; then pass "$name"; else fail "$name" "calls: $calls"; fi
+done
 
 # ---------------------------------------------------------------------------
 # The saver, through the command lines the system starts it with.
