@@ -562,6 +562,18 @@ TEST_F(SoftwareRender, BlitDoesNothingInsideAPass) {
   EXPECT_EQ(Pixel(1, 1), Distinct(1, 1) & 0xFFFFFFu);
 }
 
+TEST_F(SoftwareRender, ClearFrameBlackensOnlyOutsideAPass) {
+  ClearFrame();  // no surface: nothing to do
+  Open(5, 3);
+  Fill(Sentinel);
+  BeginQuadPass();
+  ClearFrame();
+  EndQuadPass();
+  for (const uint32_t p : Frame()) EXPECT_EQ(p, Sentinel);
+  ClearFrame();
+  for (const uint32_t p : Frame()) EXPECT_EQ(p, 0u);
+}
+
 // --- ids, surfaces and failures ------------------------------------------------
 
 TEST_F(SoftwareRender, PickedIdsAreNeverZeroAndNeverShared) {
