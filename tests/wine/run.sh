@@ -64,6 +64,8 @@ done
 render_args_list=(
   "--frames 60 --every 20 --size 320x200 --seed 7"
   "--frames 400 --every 100 --size 640x480 --seed 12345"
+  # Wider and taller than the starfield: the margin keeps what was drawn.
+  "--frames 120 --every 60 --size 1920x1200 --seed 99"
 )
 
 compare_frames() {  # NAME NATIVE_DIR WINDOWS_DIR
@@ -88,7 +90,10 @@ compare_frames() {  # NAME NATIVE_DIR WINDOWS_DIR
     if [ "$px" = 0 ]; then
       detail+=("$f: PNG bytes differ, pixels equal ($(cmp "$a/$f" "$b/$f" | head -n 1))")
     else
-      detail+=("$f: $px pixels differ")
+      local box
+      box=$(convert "$a/$f" "$b/$f" -compose difference -composite -threshold 0 -trim \
+        -format '%wx%h%X%Y' info: 2>/dev/null || true)
+      detail+=("$f: $px pixels differ, within $box")
     fi
   done
   fail "$name" "${detail[@]}"
