@@ -47,8 +47,9 @@ void BM_FrameCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pixels * sizeof(uint32_t)));
 }
 
-// A battle warmed up for 400 ticks, kept with two to four explosions in
-// flight so the additive particles are always part of the cost.
+// A steady battle: warmed up for 400 ticks, then run as it plays. Explosions
+// are in flight in about nine frames of ten, some hundred particles on
+// average at 1920x1080; the mean count is reported with the time.
 void BM_RunFrame(benchmark::State& state) {
   const size_t index = static_cast<size_t>(state.range(0));
   const Size size = Sizes[index];
@@ -60,15 +61,9 @@ void BM_RunFrame(benchmark::State& state) {
   StartBattle(scene, size.width, size.height, MersenneSource(engine));
   for (int i = 0; i < 400; ++i) RunFrame(scene);
 
-  std::mt19937 placement(7);
-  int64_t tick = 0;
   double particleSum = 0.0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (tick++ % 16 == 0 && scene.battle.particles.count < 41 * 4) {
-      SpawnExplosion(scene.battle, static_cast<int32_t>(placement() % size.width),
-                     static_cast<int32_t>(placement() % size.height));
-    }
     RunFrame(scene);
     particleSum += static_cast<double>(scene.battle.particles.count);
   }

@@ -56,8 +56,8 @@ bool ParseSize(std::string_view text, int32_t& width, int32_t& height) {
 }
 
 int Fail(const char* message, std::string_view detail = {}) {
-  std::fprintf(stderr, "velmora-render: %s%.*s\n", message, static_cast<int>(detail.size()),
-               detail.data());
+  const std::string text = std::string(message) + std::string(detail);
+  std::fprintf(stderr, "velmora-render: %s\n", text.c_str());
   return 2;
 }
 
