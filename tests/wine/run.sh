@@ -180,6 +180,8 @@ saver_tests=(
   "show: picture changes between frames" "show: keeps running without input (3 s)"
   "show: a key press ends it with 0 within a second"
   "show: a one-pixel mouse move ends it with 0 within a second"
+  "show: a mouse click ends it with 0 within a second"
+  "show: Shift alone ends it with 0 within a second"
   "preview: the saver's window fills the host's client area"
   "preview: picture inside the client area" "preview: nothing drawn outside the client area"
   "preview: animates" "preview: input does not end it"

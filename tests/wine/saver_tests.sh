@@ -70,20 +70,29 @@ run_saver_tests() {
     stop_bg "$pid"
   fi
 
-  start_wine_bg "$loader" "$work/show-mouse.log" "$scr" /s
-  pid=$bg_pid
-  if wait_window Velmora 20000 && wait_animation "$work/show-mouse" 20000; then
-    sleep 1
-    if running "$pid"; then
-      xdotool mousemove_relative -- 1 0
-      expect_exit "show: a one-pixel mouse move ends it with 0 within a second" "$pid"
+  # Each further input ends a fresh run of its own.
+  show_input_case() {  # NAME TAG XDOTOOL-ARGS...
+    local name=$1 tag=$2
+    shift 2
+    start_wine_bg "$loader" "$work/show-$tag.log" "$scr" /s
+    local spid=$bg_pid
+    if wait_window Velmora 20000 && wait_animation "$work/show-$tag" 20000; then
+      sleep 1
+      if running "$spid"; then
+        xdotool "$@"
+        expect_exit "$name" "$spid"
+      else
+        fail "$name" "it ended before any input: $(exit_code_of "$spid")"
+      fi
     else
-      fail "show: a one-pixel mouse move ends it with 0 within a second" "it ended before any input"
+      fail "$name" "the battle did not start: ${animation_why:-no window}"
     fi
-  else
-    fail "show: a one-pixel mouse move ends it with 0 within a second" "the battle did not start: ${animation_why:-no window}"
-  fi
-  stop_bg "$pid"
+    stop_bg "$spid"
+  }
+  show_input_case "show: a one-pixel mouse move ends it with 0 within a second" mouse \
+    mousemove_relative -- 1 0
+  show_input_case "show: a mouse click ends it with 0 within a second" click click 1
+  show_input_case "show: Shift alone ends it with 0 within a second" shift key shift
 
   # Preview ------------------------------------------------------------------
   # The host starts the saver 1.5 s after its own window shows, so that the
