@@ -88,7 +88,11 @@ if [ ${#missing[@]} -gt 0 ] || [ "$have_png_source" = no ]; then
     say "adding deb-src entries ($src_list)"
     sed -e 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$src_list"
   fi
-  need_update=yes
+  # The package lists are read again only when something is to be installed
+  # or the source index is not there yet.
+  if [ ${#missing[@]} -gt 0 ] || ! apt-cache showsrc libpng1.6 2>/dev/null | grep -q "^Version: $png_upstream-"; then
+    need_update=yes
+  fi
 fi
 
 if [ "$need_update" = yes ]; then
