@@ -163,7 +163,7 @@ for triple in "${triples[@]}"; do
     logged "$logs/libpng-$triple.log" env \
       CPPFLAGS="-I/usr/$triple/include" LDFLAGS="-L/usr/$triple/lib" \
       ./configure --host="$triple" --prefix="$prefix" \
-        --disable-shared --enable-static --disable-tools
+        --disable-shared --enable-static
     logged "$logs/libpng-$triple-make.log" make -j2 install
   )
   [ -f "$prefix/lib/libpng16.a" ] || die "libpng16.a for $triple was not built"
