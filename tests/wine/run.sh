@@ -164,6 +164,28 @@ for arch in i686 x86_64; do
   if [ -z "$calls" ]; then pass "$name"; else fail "$name" "calls: $calls"; fi
 done
 
+# What the saver's executable must be, readable without running it: a GUI
+# program of its bitness, with a manifest for common controls 6 run as the
+# invoking user, and no registry access (no ADVAPI32).
+for arch in i686 x86_64; do
+  name="Velmora.scr $arch: GUI program, manifest for common controls 6 and asInvoker, no registry"
+  scr=$build_root/windows-$arch/Velmora.scr
+  if [ ! -f "$scr" ]; then skip "$name" "no Velmora.scr built yet"; continue; fi
+  headers=$("$arch-w64-mingw32-objdump" -p "$scr")
+  want_magic=PE32; [ "$arch" = x86_64 ] && want_magic=PE32+
+  problems=()
+  grep -Fq "($want_magic)" <<<"$headers" || problems+=("not $want_magic")
+  grep -Eq '^Subsystem.*\(Windows GUI\)' <<<"$headers" || problems+=("not a Windows GUI program")
+  grep -iq 'DLL Name: advapi32' <<<"$headers" && problems+=("imports ADVAPI32")
+  text=$(strings -n 8 "$scr")
+  grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$text" ||
+    problems+=("no manifest dependency on common controls 6.0.0.0")
+  grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$text" ||
+    problems+=("no asInvoker execution level")
+  [ ${#problems[@]} -eq 0 ]
+  verdict "$name" $? "${problems[@]}"
+done
+
 # ---------------------------------------------------------------------------
 # The saver, through the command lines the system starts it with.
 

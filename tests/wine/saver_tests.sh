@@ -121,7 +121,7 @@ run_saver_tests() {
     local cx cy cw ch
     read -r cx cy cw ch <<<"$(find_value "$log" client)"
     local child; child=$(sed -n 's/^child [0-9]* //p' "$log" | head -n 1)
-    echo "$child" | grep -Eq "^0 0 $cw $ch .*visible=1 own-process=0"
+    grep -Eq "^0 0 $cw $ch .*visible=1 own-process=0" <<<"$child"
     verdict "preview: the saver's window fills the host's client area" $? "host saw: ${child:-no child window}"
     local geometry="${cw}x${ch}+${cx}+${cy}"
     local magenta lit2
