@@ -70,6 +70,9 @@ find_wine() {
 # running for the whole suite so that each program starts quickly.
 start_wine() {
   export WINEPREFIX=$build_root/wine-prefix
+  # Wine wants a home folder; a bare environment may have none.
+  [ -n "${HOME:-}" ] || export HOME=$build_root/wine-home
+  mkdir -p "$HOME"
   export WINEDEBUG=-all
   # No Mono or Gecko installer prompts: the tests need neither.
   export WINEDLLOVERRIDES="mscoree,mshtml="

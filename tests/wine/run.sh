@@ -220,6 +220,7 @@ if [ -z "$saver_arch" ]; then
   for t in "${saver_tests[@]}"; do skip "$t" "$why"; done
 else
   note "saver tests on the $saver_arch build"
+  [ "$saver_arch" = i686 ] || note "not on the i686 build: ${usable[i686]}"
   . "$repo/tests/wine/saver_tests.sh"
   run_saver_tests "$saver_arch" "$(loader_for "$saver_arch")"
 fi
