@@ -428,7 +428,7 @@ Rgb ShadeShip(Vec2 p, Vec2 slope, const ShipPaint& paint) {
   const double diffuse = std::max(0.0, (nx * lx + ny * ly + nz * lz) / ll);
   const double hxv = lx / ll, hyv = ly / ll, hzv = lz / ll + 1.0;
   const double hl = Length(Length(hxv, hyv), hzv);
-  const double spec = std::pow(std::max(0.0, (nx * hxv + ny * hyv + nz * hzv) / hl), 24.0);
+  const double shine = std::pow(std::max(0.0, (nx * hxv + ny * hyv + nz * hzv) / hl), 24.0);
 
   Rgb base = paint.hull;
   // A slight fall-off toward the stern keeps the body from looking flat.
@@ -439,7 +439,7 @@ Rgb ShadeShip(Vec2 p, Vec2 slope, const ShipPaint& paint) {
   const double inlay = 1.0 - SmoothStep(0.55, 1.15, spiral);
   base = Mix(base, Mix(base, {0.95, 0.90, 0.75}, 0.65), inlay);
 
-  Rgb lit = base * (0.28 + 0.85 * diffuse) + Rgb{1, 1, 1} * (0.35 * spec);
+  Rgb lit = base * (0.28 + 0.85 * diffuse) + Rgb{1, 1, 1} * (0.35 * shine);
 
   // Dark rim just inside the outline for a crisp edge.
   const double d = HullDistance(p);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs all tests.
+# Runs every test. First the native build, with warnings as errors under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows builds
+# (mingw-w64, i686 and x86_64), tested end to end under Wine on a virtual X
+# display of their own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/deps.sh"
 cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build "$root/build/test" -j"$(nproc)"
-cd "$root/build/test"
-ctest --output-on-failure -j"$(nproc)"
+(cd "$root/build/test" && ctest --output-on-failure -j"$(nproc)")
+bash "$root/tools/windows/test.sh" --build-root "$root/build"

@@ -64,7 +64,7 @@ done
 render_args_list=(
   "--frames 60 --every 20 --size 320x200 --seed 7"
   "--frames 400 --every 100 --size 640x480 --seed 12345"
-  # Wider and taller than the starfield: the margin keeps what was drawn.
+  # Wider and taller than the starfield, which is repeated to cover it.
   "--frames 120 --every 60 --size 1920x1200 --seed 99"
 )
 
@@ -127,6 +127,48 @@ for arch in x86_64 i686; do
     note "$arch render took $run_ms ms"
     compare_frames "$name" "$out_n" "$out_w"
   done
+done
+
+# The Direct3D 9 backend against the software reference: the same battle,
+# read back from the device, must show the same picture. Texture filtering
+# and blending may round differently, and the differences add up where many
+# additive particles overlap, so a small per-pixel tolerance is allowed: no
+# pixel off by more than 8 %, and at most 1 % of them by more than 2 %.
+d3d9_args="--frames 150 --every 50 --size 640x360 --seed 11"
+for arch in x86_64 i686; do
+  name="Direct3D 9 frames $arch = software reference within tolerance ($d3d9_args)"
+  exe=$build_root/windows-$arch/velmora-d3d9-frames.exe
+  if [ "${usable[$arch]}" != yes ]; then skip "$name" "${usable[$arch]}"; continue; fi
+  if [ ! -f "$exe" ]; then skip "$name" "no $exe"; continue; fi
+  if [ ! -x "$native_render" ]; then skip "$name" "no native renderer at $native_render"; continue; fi
+  out_n=$work/d3d9-reference
+  out_d=$work/d3d9-$arch
+  mkdir -p "$out_n" "$out_d"
+  # shellcheck disable=SC2086
+  if ! "$native_render" $d3d9_args --out "$out_n" >"$out_n.log" 2>&1; then
+    fail "$name" "native renderer failed: $(tail -n 3 "$out_n.log")"
+    continue
+  fi
+  # shellcheck disable=SC2086
+  run_wine "$(loader_for "$arch")" 300 "$out_d.log" "$exe" $d3d9_args --out "$(win_path "$out_d")"
+  if [ "$run_rc" != 0 ]; then
+    fail "$name" "exit code $run_rc: $(tail -n 3 "$out_d.log")"
+    continue
+  fi
+  problems=()
+  frames=$(cd "$out_n" && ls)
+  for f in $frames; do
+    if [ ! -f "$out_d/$f" ]; then problems+=("$f missing"); continue; fi
+    far=$(compare -metric AE -fuzz 8% "$out_n/$f" "$out_d/$f" null: 2>&1 | cut -d' ' -f1)
+    near=$(compare -metric AE -fuzz 2% "$out_n/$f" "$out_d/$f" null: 2>&1 | cut -d' ' -f1)
+    note "$f: $near pixels off by more than 2 %, $far by more than 8 %"
+    [ "$far" = 0 ] || problems+=("$f: $far pixels off by more than 8 %")
+    [ "${near%%.*}" -le $((640 * 360 / 100)) ] 2>/dev/null ||
+      problems+=("$f: $near pixels off by more than 2 %")
+  done
+  [ -n "$frames" ] || problems+=("the reference wrote no frames")
+  [ ${#problems[@]} -eq 0 ]
+  verdict "$name" $? "${problems[@]}"
 done
 
 # The 32-bit build must do its float maths in SSE2, as the native builds do;

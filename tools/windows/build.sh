@@ -6,8 +6,9 @@
 #
 # Needs tools/windows/setup.sh to have run (toolchains and the libpng cache).
 # Outputs, under the build root (default <repo>/build, or $VELMORA_BUILD_ROOT):
-#   windows-<arch>/Velmora.scr         the saver, once its target exists
+#   windows-<arch>/Velmora.scr         the saver
 #   windows-<arch>/velmora-render.exe  the portable headless renderer
+#   windows-<arch>/velmora-d3d9-frames.exe  the battle's frames read back from Direct3D 9
 #   windows-<arch>/preview_host.exe    the Win32 host the Wine tests drive it with
 #   native/velmora-render              the same renderer for this machine
 # Every Windows executable is checked to import system DLLs only.
@@ -46,11 +47,6 @@ logged() {
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
-# True when the configured build tree has a target of that name.
-has_target() {
-  cmake --build "$1" --target help 2>/dev/null | grep -Eq "(^|[ .])$2(:|\$| )"
-}
-
 # DLLs that every Windows installation has; anything else (the mingw runtime,
 # libstdc++, libpng, zlib) must be linked in statically.
 system_dlls='^(kernel32|user32|gdi32|msvcrt|advapi32|shell32|comctl32|comdlg32|ole32|oleaut32|uxtheme|dwmapi|shlwapi|imm32|winmm|version|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$'
@@ -84,12 +80,7 @@ for arch in "${arches[@]}"; do
     -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out" \
     -DVELMORA_WERROR=ON
 
-  targets=(velmora-render)
-  if has_target "$out" Velmora; then
-    targets+=(Velmora)
-  else
-    say "NOTE: no Velmora target yet (the Win32 saver); building velmora-render only"
-  fi
+  targets=(velmora-render Velmora velmora-d3d9-frames)
   say "building ${targets[*]} for $arch (log: $logs/build-$arch.log)"
   logged "$logs/build-$arch.log" cmake --build "$out" -j "$jobs" --target "${targets[@]}"
 
@@ -98,7 +89,8 @@ for arch in "${arches[@]}"; do
     -static -static-libgcc -static-libstdc++ \
     "$repo/tests/wine/preview_host.cpp" -o "$out/preview_host.exe" -luser32 -lgdi32
 
-  for exe in "$out/velmora-render.exe" "$out/Velmora.scr" "$out/preview_host.exe"; do
+  for exe in "$out/velmora-render.exe" "$out/Velmora.scr" "$out/velmora-d3d9-frames.exe" \
+             "$out/preview_host.exe"; do
     [ -f "$exe" ] && check_imports "$exe" "$triple"
   done
   say "$arch done in $((SECONDS - start)) s"
