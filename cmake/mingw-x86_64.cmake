@@ -1,28 +1,4 @@
 # Cross build for Windows with Debian's mingw-w64 toolchain (x86_64-w64-mingw32).
-# Everything is linked statically (libstdc++, libgcc, libpng, zlib), so the
-# programs import system DLLs only.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(VELMORA_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${VELMORA_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${VELMORA_MINGW_TRIPLE}-g++)
-set(CMAKE_RC_COMPILER ${VELMORA_MINGW_TRIPLE}-windres)
-
-# Look for libraries and headers in the target's tree and in the Windows
-# library cache (VELMORA_WINDOWS_DEPS, set by tools/windows/build.sh), and
-# for programs on the build machine.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELMORA_WINDOWS_DEPS)
-set(CMAKE_FIND_ROOT_PATH /usr/${VELMORA_MINGW_TRIPLE})
-if(VELMORA_WINDOWS_DEPS)
-  list(APPEND CMAKE_FIND_ROOT_PATH ${VELMORA_WINDOWS_DEPS})
-endif()
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# zlib comes as both an import library and a static one; take the static.
-set(ZLIB_USE_STATIC_LIBS ON)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
