@@ -1,0 +1,433 @@
+#!/usr/bin/env bash
+# What a frame of the Windows saver costs under Wine, against the native
+# headless renderer drawing the same number of frames at the same size, and
+# how long the saver takes from its launch to its first picture.
+#
+#   tools/windows/bench.sh [--build-root DIR] [--seconds S] [--startup-runs N]
+#
+# A benchmark, not a test: nothing in the test suite calls it. Needs
+# tools/windows/build.sh to have built the x86_64 saver and the native
+# renderer into the build root (default <repo>/build, or $VELMORA_BUILD_ROOT).
+# It starts its own Xvfb (1280x720) and uses the build root's Wine prefix, so
+# it must not run at the same time as tests/wine/run.sh on the same build root.
+#
+# Methods, all in CPU time (user + system) because the machine is shared:
+# - The saver: utime + stime of the Wine process that runs Velmora.scr, read
+#   from /proc/<pid>/stat (all of its threads, Wine's Direct3D worker thread
+#   and the software rasteriser's threads included). It is sampled 1 s after
+#   the first frame and again just before the key press that ends the run,
+#   so the per-frame figure leaves out start-up.
+# - Frames drawn: every presented frame reaches Wine's X11 driver as one
+#   wglSwapBuffers call; with Wine's "wgl" trace channel on, each one is a
+#   log line, counted at the same two sampling moments.
+# - Twice: with Wine's defaults, and with its Direct3D worker thread off
+#   (csmt=0 in the prefix, put back afterwards). With the worker thread on,
+#   a Present waits for the worker by spinning, so the process's CPU time
+#   grows with the machine's load, not only with the work of a frame.
+# - The native renderer: the rusage of velmora-render as its parent shell
+#   sees it (bash `times`). The battle costs more as it fills up, so it is
+#   measured over the same frame numbers as the saver: a run up to the
+#   saver's last measured frame less a run up to the frame before its first
+#   one (start-up and the one PNG written cancel out).
+# - Start-up: separate runs without tracing; the root window is captured
+#   from the launch on, every 50 ms at most, until it shows a picture with
+#   structure (the starfield), not a black or plain window. The capture is a
+#   small Xlib program when a C compiler and libx11-dev are there, else
+#   ImageMagick's import (some 100-300 ms a capture).
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build_root=${VELMORA_BUILD_ROOT:-$repo/build}
+seconds=10
+startup_runs=3
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build-root) build_root=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --startup-runs) startup_runs=$2; shift 2 ;;
+    *) echo "bench.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+case $seconds in ''|*[!0-9]*) echo "bench.sh: --seconds needs a whole number" >&2; exit 2 ;; esac
+[ "$seconds" -ge 3 ] || { echo "bench.sh: --seconds must be at least 3" >&2; exit 2; }
+case $startup_runs in ''|*[!0-9]*) echo "bench.sh: --startup-runs needs a whole number" >&2; exit 2 ;; esac
+
+build_root=$(cd "$build_root" && pwd)
+scr=$build_root/windows-x86_64/Velmora.scr
+native_render=$build_root/native/velmora-render
+[ -f "$scr" ] || { echo "bench.sh: no $scr (tools/windows/build.sh)" >&2; exit 1; }
+[ -x "$native_render" ] || { echo "bench.sh: no $native_render (tools/windows/build.sh)" >&2; exit 1; }
+work=$build_root/bench
+rm -rf "$work"
+mkdir -p "$work"
+
+# shellcheck source=tests/wine/lib.sh
+. "$repo/tests/wine/lib.sh"
+
+trap stop_all EXIT
+trap "exit 130" INT TERM
+find_wine || { echo "bench.sh: Wine is not installed (tools/windows/setup.sh)" >&2; exit 1; }
+
+say() { echo "bench: $*"; }
+die() { echo "bench: FAILED: $*" >&2; exit 1; }
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+clock_ticks=$(getconf CLK_TCK)
+# cpu_ms PID: user + system CPU time of a whole process so far, in ms.
+cpu_ms() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat") || return 1
+  # The command name (field 2) may hold spaces; count from its closing bracket.
+  read -r -a fields <<<"${stat##*) }"
+  echo $(( (fields[11] + fields[12]) * 1000 / clock_ticks ))
+}
+
+# to_ms 1m2.345s: a duration as bash `times` prints it, in ms.
+to_ms() {
+  local t=$1 min sec
+  min=${t%%m*}; sec=${t#*m}; sec=${sec%s}
+  calc '%d' "$min * 60000 + $sec * 1000"
+}
+
+# The wineserver of this prefix: Wine names its server folder (under /tmp)
+# after the prefix's device and inode, and the server runs in it.
+wineserver_pid() {
+  local dev ino dir p
+  read -r dev ino <<<"$(stat -c '%d %i' "$WINEPREFIX")"
+  dir=server-$(printf '%x-%x' "$dev" "$ino")
+  for p in /proc/[0-9]*; do
+    case $(cat "$p/comm" 2>/dev/null) in wineserver*) ;; *) continue ;; esac
+    case $(readlink "$p/cwd" 2>/dev/null) in */"$dir") echo "${p#/proc/}"; return 0 ;; esac
+  done
+  return 1
+}
+
+# The starfield is a black sky with stars, so its grey levels spread clearly
+# (a standard deviation of about 0.025 on a 0..1 scale); a black or plain
+# window has none.
+min_stddev=0.01
+shows_picture() { awk -v s="$1" -v m="$min_stddev" 'BEGIN { exit !(s > m) }'; }
+
+# screen_stats: "MEAN STDDEV" of the root window's grey levels, 0..1, with
+# ImageMagick; a capture takes some 100-300 ms here.
+screen_stats() {
+  import -window root -colorspace gray -format '%[fx:mean] %[fx:standard_deviation]' info: 2>/dev/null
+}
+
+# A faster watcher of the screen, built when Xlib's headers are there: one X
+# connection, one XGetImage per poll of the middle of the root window (half
+# its width and height: the starfield fills the screen evenly, and a smaller
+# capture disturbs the start-up it watches less).
+#   screen-poll INTERVAL_MS LIMIT_MS MIN_STDDEV
+# prints "START_MS END_MS MEAN STDDEV" (wall clock, ms since the epoch) per
+# capture and ends with 0 at the first capture whose spread exceeds the bound.
+build_screen_poll() {
+  command -v cc >/dev/null || return 1
+  cc -O2 -Wall -Werror -x c - -o "$work/screen-poll" -lX11 -lm >"$work/screen-poll.log" 2>&1 <<'C'
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+static long long NowMs(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+static int Shift(unsigned long mask) {
+  int s = 0;
+  while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++s; }
+  return s;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const long interval = atol(argv[1]), limit = atol(argv[2]);
+  const double bound = atof(argv[3]);
+  Display* display = XOpenDisplay(NULL);
+  if (display == NULL) return 2;
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, root, &attributes);
+  const long long start = NowMs();
+  for (;;) {
+    const long long t0 = NowMs();
+    XImage* image = XGetImage(display, root, attributes.width / 4, attributes.height / 4,
+                              attributes.width / 2, attributes.height / 2, AllPlanes, ZPixmap);
+    const long long t1 = NowMs();
+    if (image == NULL) return 2;
+    const unsigned long rmask = image->red_mask, gmask = image->green_mask,
+                        bmask = image->blue_mask;
+    const int rs = Shift(rmask), gs = Shift(gmask), bs = Shift(bmask);
+    const double rm = rmask >> rs, gm = gmask >> gs, bm = bmask >> bs;
+    double sum = 0, squares = 0;
+    for (int y = 0; y < image->height; ++y) {
+      const unsigned int* row = (const unsigned int*)(image->data + (long)y * image->bytes_per_line);
+      for (int x = 0; x < image->width; ++x) {
+        /* The usual 24-bit screen comes as 32-bit pixels; anything else the slow way. */
+        const unsigned long p = image->bits_per_pixel == 32 ? row[x] : XGetPixel(image, x, y);
+        const double grey = (((p & rmask) >> rs) / rm + ((p & gmask) >> gs) / gm +
+                             ((p & bmask) >> bs) / bm) / 3;
+        sum += grey;
+        squares += grey * grey;
+      }
+    }
+    const double n = (double)image->width * image->height;
+    const double mean = sum / n;
+    const double deviation = sqrt(fmax(0, squares / n - mean * mean));
+    XDestroyImage(image);
+    printf("%lld %lld %.5f %.5f\n", t0, t1, mean, deviation);
+    fflush(stdout);
+    if (deviation > bound) return 0;
+    if (NowMs() - start > limit) return 1;
+    const long long left = t0 + interval - NowMs();
+    if (left > 0) {
+      struct timespec pause = {left / 1000, (left % 1000) * 1000000};
+      nanosleep(&pause, NULL);
+    }
+  }
+}
+C
+}
+
+# end_saver PID TAG: presses a key and checks that the saver ends with 0.
+end_saver() {
+  xdotool key a
+  wait_exit "$1" 5000
+  if [ "$exit_rc" = running ]; then
+    stop_bg "$1"
+    die "$2: the saver did not end within 5 s of a key press"
+  fi
+  [ "$exit_rc" = 0 ] || die "$2: the saver ended with exit code $exit_rc"
+  key_exit_ms=$exit_ms
+}
+
+say "$(date -u '+%Y-%m-%d %H:%M:%S UTC'), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+start_xvfb
+start_wine
+say "display $DISPLAY (1280x720), Wine prefix $WINEPREFIX, $("$wine64_loader" --version)"
+
+# Only the 64-bit build is measured; say why not the 32-bit one.
+i686_rc=0
+"$wine32_loader" --version >/dev/null 2>&1 || i686_rc=$?
+case $i686_rc in
+  0) i686_note="not measured (the 32-bit Wine runs here, but the benchmark uses the x86_64 build)" ;;
+  126) i686_note="cannot run on this machine: its kernel does not execute 32-bit x86 programs (no IA-32 support), so the 32-bit Wine cannot start" ;;
+  *) i686_note="cannot run here: the 32-bit Wine loader ends with exit code $i686_rc" ;;
+esac
+say "x86_64 build only; i686: $i686_note"
+
+# ---------------------------------------------------------------------------
+# Start-up to the first presented frame.
+
+# watch_screen LOG: captures the root window until it shows a picture, one
+# capture every 50 ms at most, for up to 60 s; writes "START_MS END_MS MEAN
+# STDDEV" per capture to LOG.
+watch_screen() {
+  local log=$1
+  if [ -x "$work/screen-poll" ]; then
+    "$work/screen-poll" 50 60000 "$min_stddev" >"$log"
+    return
+  fi
+  local t_end=$(( $(now_ms) + 60000 )) ts te sd mean
+  : >"$log"
+  while [ "$(now_ms)" -lt "$t_end" ]; do
+    ts=$(now_ms)
+    read -r mean sd <<<"$(screen_stats)"
+    te=$(now_ms)
+    echo "$ts $te $mean $sd" >>"$log"
+    shows_picture "$sd" && return 0
+    [ $((te - ts)) -ge 50 ] || sleep "$(printf '0.%03d' $((50 - (te - ts))))"
+  done
+  return 1
+}
+
+if build_screen_poll; then
+  say "start-up: the screen is watched with XGetImage (a small Xlib program built into $work)"
+else
+  say "start-up: no C compiler or Xlib headers (libx11-dev), so the screen is watched with ImageMagick's import, a slower capture"
+fi
+startup_results=()
+for run in $(seq "$startup_runs"); do
+  read -r _ sd <<<"$(screen_stats)"
+  shows_picture "$sd" && die "the screen is not blank before start-up run $run"
+  polls=$work/startup-$run.polls
+  start_wine_bg "$wine64_loader" "$work/startup-$run.log" "$scr" /s
+  pid=$bg_pid t0=$bg_start
+  if ! watch_screen "$polls"; then
+    stop_bg "$pid"
+    die "start-up run $run: no picture within 60 s ($(tail -n 1 "$polls"))"
+  fi
+  screenshot "$work/startup-$run.png"
+  # The picture came after the last capture that did not show it began, and
+  # before the first one that did ended.
+  read -r n lo hi period <<<"$(awk -v t0="$t0" '
+    { start[NR] = $1; end[NR] = $2 }
+    END { lo = NR > 1 ? start[NR - 1] - t0 : 0
+          period = NR > 1 ? (start[NR] - start[1]) / (NR - 1) : end[1] - start[1]
+          printf "%d %d %d %d", NR, lo, end[NR] - t0, period }' "$polls")"
+  # The battle ignores input for its first moments (Wine's own pointer
+  # event); give it time before the key.
+  sleep 1.5
+  end_saver "$pid" "start-up run $run"
+  say "start-up run $run: picture between $lo and $hi ms after the launch ($n captures, one every $period ms; $work/startup-$run.png)"
+  startup_results+=("$lo $hi $period")
+done
+
+# ---------------------------------------------------------------------------
+# The saver in Show mode, with the frame counter on.
+
+trace_line='trace:wgl:glxdrv_wglSwapBuffers'
+direct3d_key='HKCU\Software\Wine\Direct3D'
+
+# thread_cpu PID: "NAME=CPU_MS" lines for the process's threads now, summed by name.
+thread_cpu() {
+  local t stat fields name
+  declare -A sum=()
+  for t in /proc/"$1"/task/*; do
+    stat=$(cat "$t/stat" 2>/dev/null) || continue
+    name=${stat#*(}; name=${name%)*}; name=${name// /_}
+    read -r -a fields <<<"${stat##*) }"
+    sum[$name]=$(( ${sum[$name]:-0} + fields[11] + fields[12] ))
+  done
+  for name in "${!sum[@]}"; do echo "$name=$(( sum[$name] * 1000 / clock_ticks ))"; done | sort
+}
+
+sleep_until_ms() {
+  local left=$(( $1 - $(now_ms) ))
+  [ "$left" -le 0 ] || sleep "$(calc '%.3f' "$left / 1000")"
+}
+
+# measure_show TAG: one Show run of $seconds s from its first frame; sets
+# show_frames (frames between the samples), show_ms, show_cpu (the saver's
+# CPU ms between the samples), and show_from and show_to, the battle frames
+# drawn by the first and the second sample.
+measure_show() {
+  local tag=$1 log=$work/show-$1.log pid launch first server=
+  swaps() { grep -c "$trace_line" "$log" || true; }
+  sample() {  # "CPU_MS FRAMES TIME_MS XVFB_CPU_MS SERVER_CPU_MS"
+    echo "$(cpu_ms "$pid") $(swaps) $(now_ms) $(cpu_ms "$xvfb_pid")" \
+      "$([ -n "$server" ] && cpu_ms "$server" || echo 0)"
+  }
+  WINEDEBUG=-all,trace+wgl start_wine_bg "$wine64_loader" "$log" "$scr" /s
+  pid=$bg_pid launch=$bg_start
+  local cmdline exe
+  cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline")
+  exe=$(readlink "/proc/$pid/exe")
+  wait_for_line "$log" "$trace_line" 60000 || { stop_bg "$pid"; die "$tag: no frame within 60 s"; }
+  first=$(now_ms)
+  server=$(wineserver_pid || true)
+
+  local a_cpu a_frames a_time a_xvfb a_server a_threads
+  local b_cpu b_frames b_time b_xvfb b_server b_threads
+  sleep_until_ms $((first + 1000))
+  read -r a_cpu a_frames a_time a_xvfb a_server <<<"$(sample)"
+  a_threads=$(thread_cpu "$pid")
+  sleep_until_ms $((first + seconds * 1000))
+  running "$pid" || die "$tag: the saver ended by itself before the key press"
+  read -r b_cpu b_frames b_time b_xvfb b_server <<<"$(sample)"
+  b_threads=$(thread_cpu "$pid")
+  end_saver "$pid" "$tag"
+
+  show_frames=$((b_frames - a_frames))
+  [ "$show_frames" -gt 0 ] || die "$tag: no frame counted between the samples"
+  show_ms=$((b_time - a_time))
+  show_cpu=$((b_cpu - a_cpu))
+  # The first presented frame is the bare starfield, before the battle starts.
+  show_from=$((a_frames - 1)) show_to=$((b_frames - 1))
+  local by_thread
+  by_thread=$(join -t= -a 2 -e 0 -o '0,1.2,2.2' <(echo "$a_threads") <(echo "$b_threads") |
+    awk -F= '$3 - $2 > 0 { printf "%s%s %d ms", sep, $1, $3 - $2; sep = ", " }')
+  say "$tag: $cmdline(pid $pid, $exe); first frame $((first - launch)) ms after the launch"
+  say "$tag: $show_frames frames in the $show_ms ms from 1 s after the first frame to the key press" \
+    "($(calc '%.1f' "$show_frames * 1000 / $show_ms") frames/s; a frame every 25 ms would be $((show_ms / 25)))"
+  say "$tag: $show_cpu ms CPU in that time, $(calc '%.2f' "$show_cpu / $show_ms") CPUs busy on average;" \
+    "by thread: $by_thread"
+  say "$tag: launch to key press: $b_cpu ms CPU for $b_frames frames; ended $key_exit_ms ms after the key, exit code 0"
+  say "$tag: meanwhile outside the process: Xvfb $((b_xvfb - a_xvfb)) ms CPU," \
+    "wineserver $([ -n "$server" ] && echo "$((b_server - a_server)) ms CPU" || echo "not found")"
+}
+
+csmt_changed=
+cleanup() {
+  if [ -n "$csmt_changed" ]; then
+    "$wine64_loader" reg delete "$direct3d_key" /v csmt /f >/dev/null 2>&1 || true
+  fi
+  stop_all
+}
+trap cleanup EXIT
+
+say "CPU times from /proc/<pid>/stat count in 1/$clock_ticks s"
+measure_show "Show, Wine's defaults"
+default_frames=$show_frames default_ms=$show_ms default_cpu=$show_cpu
+default_from=$show_from default_to=$show_to
+
+off_frames=
+if "$wine64_loader" reg query "$direct3d_key" /v csmt >/dev/null 2>&1; then
+  say "the prefix sets csmt itself; no run with the Direct3D worker thread off"
+else
+  csmt_changed=yes
+  "$wine64_loader" reg add "$direct3d_key" /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
+    die "cannot set csmt in the prefix"
+  measure_show "Show, csmt=0"
+  "$wine64_loader" reg delete "$direct3d_key" /v csmt /f >/dev/null 2>&1 ||
+    die "cannot remove csmt from the prefix again"
+  csmt_changed=
+  off_frames=$show_frames off_ms=$show_ms off_cpu=$show_cpu off_from=$show_from off_to=$show_to
+fi
+
+# ---------------------------------------------------------------------------
+# The native renderer, as many battle frames at the same size.
+
+native_cpu() {  # FRAMES: CPU ms of velmora-render drawing them, writing the last
+  local out=$work/native-$1 t
+  rm -rf "$out"
+  mkdir -p "$out"
+  t=$( { "$native_render" --frames "$1" --every "$1" --size 1280x720 --seed 1 --out "$out" \
+           >"$out.log" 2>&1 || { echo "FAIL"; exit 0; }; times; } | tail -n 1)
+  [ "$t" != FAIL ] || die "velmora-render failed: $(tail -n 3 "$out.log")"
+  [ "$(find "$out" -type f | wc -l)" = 1 ] || die "velmora-render did not write one frame into $out"
+  local user sys
+  read -r user sys <<<"$t"
+  echo $(( $(to_ms "$user") + $(to_ms "$sys") ))
+}
+
+say "velmora-render is built as build.sh builds it, with the project's default flags (no" \
+  "optimisation); Velmora.scr is a Release build"
+# native_per_frame FROM TO: sets native_ms, the CPU ms a frame costs the
+# native renderer over battle frames FROM+1..TO: a run of TO frames less a
+# run of FROM frames, so that start-up and the one PNG written cancel out.
+native_per_frame() {
+  local from=$1 to=$2 t_from t_to
+  [ "$from" -ge 1 ] || from=1
+  [ "$to" -gt "$from" ] || die "too few frames for the native comparison"
+  t_from=$(native_cpu "$from")
+  t_to=$(native_cpu "$to")
+  native_ms=$(calc '%.2f' "($t_to - $t_from) / ($to - $from)")
+  say "velmora-render at 1280x720, writing the last frame only: $t_to ms CPU for $to frames," \
+    "$t_from ms for $from; frames $((from + 1))..$to: $native_ms ms a frame" \
+    "($(calc '%.2f' "$t_to / $to") ms a frame over the whole run of $to)"
+}
+native_per_frame "$default_from" "$default_to"
+default_native=$native_ms
+if [ -n "$off_frames" ]; then
+  native_per_frame "$off_from" "$off_to"
+  off_native=$native_ms
+fi
+say "load average now $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo
+for run in $(seq "$startup_runs"); do
+  read -r lo hi cap <<<"${startup_results[run - 1]}"
+  echo "Start-up to the first picture, run $run: $(( (lo + hi) / 2 )) ms (between $lo and $hi ms; the screen captured every $cap ms)"
+done
+echo "Frames (counted from Wine's wglSwapBuffers trace): the saver drew battle frames $((default_from + 1))..$default_to ($default_frames) in the $default_ms ms measured; velmora-render's cost is taken over the same frame numbers"
+per_frame=$(calc '%.2f' "$default_cpu / $default_frames")
+echo "Velmora.scr /s under Wine: $per_frame ms CPU per frame; velmora-render: $default_native ms; ratio $(calc '%.2f' "$per_frame / $default_native")"
+if [ -n "$off_frames" ]; then
+  per_frame=$(calc '%.2f' "$off_cpu / $off_frames")
+  echo "Velmora.scr /s under Wine with csmt=0 (no Direct3D worker thread; frames $((off_from + 1))..$off_to in $off_ms ms): $per_frame ms CPU per frame; velmora-render: $off_native ms; ratio $(calc '%.2f' "$per_frame / $off_native")"
+fi
