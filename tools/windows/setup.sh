@@ -56,6 +56,8 @@ packages=(
   cmake make g++ libpng-dev zlib1g-dev
   # unpacking Debian's libpng source with its patches
   dpkg-dev
+  # the screen grabber of tools/windows/bench.sh
+  libx11-dev
 )
 
 missing=()
