@@ -6,8 +6,9 @@
 #   tools/windows/bench.sh [--build-root DIR] [--seconds S] [--startup-runs N]
 #
 # A benchmark, not a test: nothing in the test suite calls it. Needs
-# tools/windows/build.sh to have built the x86_64 saver and the native
-# renderer into the build root (default <repo>/build, or $VELMORA_BUILD_ROOT).
+# tools/windows/build.sh to have built the x86_64 saver into the build root
+# (default <repo>/build, or $VELMORA_BUILD_ROOT); it builds an optimised
+# native renderer there itself.
 # It starts its own Xvfb (1280x720) and uses the build root's Wine prefix, so
 # it must not run at the same time as tests/wine/run.sh on the same build root.
 #
@@ -54,9 +55,16 @@ case $startup_runs in ''|*[!0-9]*) echo "bench.sh: --startup-runs needs a whole 
 
 build_root=$(cd "$build_root" && pwd)
 scr=$build_root/windows-x86_64/Velmora.scr
-native_render=$build_root/native/velmora-render
 [ -f "$scr" ] || { echo "bench.sh: no $scr (tools/windows/build.sh)" >&2; exit 1; }
-[ -x "$native_render" ] || { echo "bench.sh: no $native_render (tools/windows/build.sh)" >&2; exit 1; }
+# The saver is an optimised build, so it is compared with an optimised native
+# renderer (the one build.sh makes for the same-bits tests keeps the default
+# flags).
+native_build=$build_root/native-release
+cmake -S "$repo" -B "$native_build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
+  -DVELMORA_BENCH=OFF >/dev/null
+cmake --build "$native_build" --target velmora-render -j"$(nproc)" >/dev/null
+native_render=$native_build/shell/velmora-render
+[ -x "$native_render" ] || { echo "bench.sh: no $native_render" >&2; exit 1; }
 work=$build_root/bench
 rm -rf "$work"
 mkdir -p "$work"
@@ -123,74 +131,8 @@ screen_stats() {
 # capture and ends with 0 at the first capture whose spread exceeds the bound.
 build_screen_poll() {
   command -v cc >/dev/null || return 1
-  cc -O2 -Wall -Werror -x c - -o "$work/screen-poll" -lX11 -lm >"$work/screen-poll.log" 2>&1 <<'C'
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <math.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
-
-static long long NowMs(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_REALTIME, &t);
-  return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-static int Shift(unsigned long mask) {
-  int s = 0;
-  while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++s; }
-  return s;
-}
-
-int main(int argc, char** argv) {
-  if (argc != 4) return 2;
-  const long interval = atol(argv[1]), limit = atol(argv[2]);
-  const double bound = atof(argv[3]);
-  Display* display = XOpenDisplay(NULL);
-  if (display == NULL) return 2;
-  const Window root = DefaultRootWindow(display);
-  XWindowAttributes attributes;
-  XGetWindowAttributes(display, root, &attributes);
-  const long long start = NowMs();
-  for (;;) {
-    const long long t0 = NowMs();
-    XImage* image = XGetImage(display, root, attributes.width / 4, attributes.height / 4,
-                              attributes.width / 2, attributes.height / 2, AllPlanes, ZPixmap);
-    const long long t1 = NowMs();
-    if (image == NULL) return 2;
-    const unsigned long rmask = image->red_mask, gmask = image->green_mask,
-                        bmask = image->blue_mask;
-    const int rs = Shift(rmask), gs = Shift(gmask), bs = Shift(bmask);
-    const double rm = rmask >> rs, gm = gmask >> gs, bm = bmask >> bs;
-    double sum = 0, squares = 0;
-    for (int y = 0; y < image->height; ++y) {
-      const unsigned int* row = (const unsigned int*)(image->data + (long)y * image->bytes_per_line);
-      for (int x = 0; x < image->width; ++x) {
-        /* The usual 24-bit screen comes as 32-bit pixels; anything else the slow way. */
-        const unsigned long p = image->bits_per_pixel == 32 ? row[x] : XGetPixel(image, x, y);
-        const double grey = (((p & rmask) >> rs) / rm + ((p & gmask) >> gs) / gm +
-                             ((p & bmask) >> bs) / bm) / 3;
-        sum += grey;
-        squares += grey * grey;
-      }
-    }
-    const double n = (double)image->width * image->height;
-    const double mean = sum / n;
-    const double deviation = sqrt(fmax(0, squares / n - mean * mean));
-    XDestroyImage(image);
-    printf("%lld %lld %.5f %.5f\n", t0, t1, mean, deviation);
-    fflush(stdout);
-    if (deviation > bound) return 0;
-    if (NowMs() - start > limit) return 1;
-    const long long left = t0 + interval - NowMs();
-    if (left > 0) {
-      struct timespec pause = {left / 1000, (left % 1000) * 1000000};
-      nanosleep(&pause, NULL);
-    }
-  }
-}
-C
+  cc -O2 -Wall -Werror "$repo/tools/windows/screen_poll.c" -o "$work/screen-poll" -lX11 -lm \
+    >"$work/screen-poll.log" 2>&1
 }
 
 # end_saver PID TAG: presses a key and checks that the saver ends with 0.
