@@ -10,15 +10,9 @@
 # non-zero when any test failed.
 set -euo pipefail
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build_root=${VELMORA_BUILD_ROOT:-$repo/build}
-while [ $# -gt 0 ]; do
-  case $1 in
-    --build-root) build_root=$2; shift 2 ;;
-    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-build_root=$(cd "$build_root" && pwd)
+# shellcheck source=../../tools/windows/build_root.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/windows/build_root.sh"
+take_build_root run.sh "$@"
 work=$build_root/wine-tests
 rm -rf "$work"
 mkdir -p "$work"

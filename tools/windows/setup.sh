@@ -12,16 +12,9 @@
 # the library cache in windows-deps/<triple>/ and the logs in windows-deps/logs/.
 set -euo pipefail
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build_root=${VELMORA_BUILD_ROOT:-$repo/build}
-while [ $# -gt 0 ]; do
-  case $1 in
-    --build-root) build_root=$2; shift 2 ;;
-    *) echo "setup.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-mkdir -p "$build_root"
-build_root=$(cd "$build_root" && pwd)
+# shellcheck source=build_root.sh
+. "$(dirname "${BASH_SOURCE[0]}")/build_root.sh"
+take_build_root setup.sh "$@"
 
 # The libpng that the Windows builds link: Debian 12's libpng 1.6.39, with the
 # same Debian revision as the native libpng-dev when its source is still

@@ -9,16 +9,9 @@
 # when setup or the build fails or any test fails.
 set -euo pipefail
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build_root=${VELMORA_BUILD_ROOT:-$repo/build}
-while [ $# -gt 0 ]; do
-  case $1 in
-    --build-root) build_root=$2; shift 2 ;;
-    *) echo "test.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-mkdir -p "$build_root"
-build_root=$(cd "$build_root" && pwd)
+# shellcheck source=build_root.sh
+. "$(dirname "${BASH_SOURCE[0]}")/build_root.sh"
+take_build_root test.sh "$@"
 
 step() {
   local name=$1 start=$SECONDS
