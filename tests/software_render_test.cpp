@@ -853,5 +853,73 @@ TEST_F(SoftwareRender, EverySpanLevelDrawsTheSameBits) {
   EXPECT_NE(frames[0], background.pixels);
 }
 
+// Particles skip the columns whose lookups cannot reach the flame; the
+// scalar level visits every covered pixel, so each particle must draw the
+// same bits at every level. The flame is ragged and its outermost texels are
+// bright, so that even the faintest bilinear share of them shows; one flame
+// touches the image's edge (its rows are cut only where lookups stay inside
+// the image). One particle at a time, so that no sum saturates.
+TEST_F(SoftwareRender, ParticlesLeaveOutOnlyPixelsTheyWouldNotChange) {
+  std::mt19937 random(29);
+  const auto next = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+  };
+  // Radius per direction round the centre: a cloud with deep notches.
+  const auto flame = [&](int32_t size, int32_t centreX, int32_t centreY) {
+    std::vector<int32_t> reach(16);
+    for (int32_t& r : reach) r = next(size / 6, size / 2);
+    return MakeImage(size, size, [&, size, centreX, centreY](int32_t x, int32_t y) {
+      const int32_t dx = x - centreX;
+      const int32_t dy = y - centreY;
+      const double turn = std::atan2(dy, dx) / (2.0 * 3.14159265358979) + 0.5;
+      const int32_t r = reach[static_cast<size_t>(turn * 16.0) % 16];
+      const int32_t d2 = dx * dx + dy * dy;
+      if (d2 >= r * r) return Argb(255, 0, 0, 0);
+      if (d2 >= (r - 1) * (r - 1)) return Argb(255, 255, 255, 255);
+      return Argb(255, static_cast<uint32_t>(next(0, 99)), static_cast<uint32_t>(next(0, 99)),
+                  static_cast<uint32_t>(next(1, 99)));
+    });
+  };
+  const Image flames[3] = {flame(64, 32, 31), flame(48, 20, 27), flame(40, 6, 20)};
+  const Image background = MakeImage(
+      140, 100, [&](int32_t, int32_t) { return static_cast<uint32_t>(random()) & 0x1F1F1Fu; });
+  Open(140, 100);
+  const SpriteId ground = Sprite(background, 0);
+  const QuadId quads[3] = {QuadOver(flames[0]), QuadOver(flames[1]), QuadOver(flames[2])};
+  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
+                                  SoftwareSpans::Widest};
+  size_t differing[3] = {0, 0, 0};
+  size_t changed = 0;
+  for (int k = 0; k < 300; ++k) {
+    const QuadId quad = quads[k % 3];
+    const int32_t size = next(40, 90);
+    const int32_t x = next(-70, 130);
+    const int32_t y = next(-70, 90);
+    const int32_t opacity = next(1, 255);
+    const int32_t smooth = next(0, 3) != 0;
+    SetQuadAngle(quad, static_cast<float>(next(-36000, 36000)) / 100.0f, AngleAbsolute);
+    SetQuadSize(quad, size, size);
+    std::vector<uint32_t> reference;
+    for (int level = 0; level < 3; ++level) {
+      SetSoftwareSpans(levels[level]);
+      BlitSprite(ground, 0, 0);
+      BeginQuadPass();
+      SetQuadBlending(BlendSrcAlpha, BlendDestAlpha);
+      SetQuadSmoothing(smooth);
+      DrawQuad(quad, x, y, opacity);
+      EndQuadPass();
+      const std::vector<uint32_t> frame = Frame();
+      if (level == 0) {
+        reference = frame;
+        changed += frame != background.pixels;
+      }
+      for (size_t i = 0; i < frame.size(); ++i) differing[level] += frame[i] != reference[i];
+    }
+  }
+  EXPECT_EQ(differing[1], 0u) << "SSE2";
+  EXPECT_EQ(differing[2], 0u) << "widest";
+  EXPECT_GT(changed, 200u);  // most particles did reach the frame
+}
+
 }  // namespace
 }  // namespace velmora

@@ -600,13 +600,115 @@ struct EdgeBound {
     stepWhole = FloorDiv(step, d);
     stepRest = step - stepWhole * d;
   }
-  void Next() {
-    bound += stepWhole;
+  // An edge that stays at `at` and so never narrows a row.
+  void Idle(int64_t at) {
+    bound = at;
+    remainder = 0;
+    d = 1;
+    stepWhole = 0;
+    stepRest = 0;
+  }
+  void Next() {  // without a branch: the carry comes irregularly
     remainder -= stepRest;
-    if (remainder < 0) {
-      remainder += d;
-      bound += 1;
+    const int64_t carry = remainder >> 63;  // -1 when it went below zero
+    remainder += d & carry;
+    bound += stepWhole - carry;
+  }
+};
+
+// The columns of each row whose lookups may fall in a texture's content
+// region (see ContentBounds). In each direction the form a * u + b * v of
+// the exact mapping is linear in a pixel's column and row, so its bounds
+// give an interval of columns on every row: start + slope * row. The
+// bounds are first widened by the most a drawn lookup can stray from the
+// exact mapping, per coordinate one unit for rounding the row's start down
+// and half a unit per pixel for the rounded step, then the column intervals
+// by far more than the double arithmetic can err. A column left out thus
+// never has a lookup in the region, and its pixel stays as it is.
+struct RowCut {
+  static constexpr double Unbounded = 1e300;
+  double lowStart[ContentDirectionCount];
+  double highStart[ContentDirectionCount];
+  double slope[ContentDirectionCount];
+  // Directions (nearly) level along the rows: the form hardly changes along
+  // a row, so it either lets the whole row through or none of it.
+  int flatCount = 0;
+  double flatStart[ContentDirectionCount];
+  double flatSlope[ContentDirectionCount];
+  double flatLow[ContentDirectionCount];
+  double flatHigh[ContentDirectionCount];
+
+  void Start(const ContentBounds& content, int64_t x0, int64_t y0, int64_t e1x, int64_t e1y,
+             int64_t e2x, int64_t e2y, double uScale, double vScale, double det,
+             int64_t firstColumn, int64_t endColumn, int64_t endRow) {
+    const double stray = 2.0 + 0.51 * static_cast<double>(endColumn - firstColumn);
+    const double columnReach = static_cast<double>(endColumn) + 1.0;
+    const double rowReach = static_cast<double>(endRow) + 1.0;
+    for (int f = 0; f < ContentDirectionCount; ++f) {
+      const double a = ContentDirections[f][0];
+      const double b = ContentDirections[f][1];
+      // The form per 1/256 pixel along x and y from the top-left corner.
+      const double perX =
+          (a * uScale * static_cast<double>(e2y) - b * vScale * static_cast<double>(e1y)) / det;
+      const double perY =
+          (b * vScale * static_cast<double>(e1x) - a * uScale * static_cast<double>(e2x)) / det;
+      // form(column, row) = along * column + down * row + offset.
+      const double along = perX * static_cast<double>(SubPixel);
+      const double down = perY * static_cast<double>(SubPixel);
+      const double offsetX = perX * static_cast<double>(HalfSubPixel - x0);
+      const double offsetY = perY * static_cast<double>(HalfSubPixel - y0);
+      const double offset = offsetX + offsetY;
+      const double margin = (__builtin_fabs(a) + __builtin_fabs(b)) * stray;
+      const double low = static_cast<double>(content.low[f]) - margin;
+      const double high = static_cast<double>(content.high[f]) + margin;
+      // Every term the bounds are made of is at most this large.
+      const double size = __builtin_fabs(low) + __builtin_fabs(high) + __builtin_fabs(offsetX) +
+                          __builtin_fabs(offsetY) + __builtin_fabs(down) * rowReach;
+      if (__builtin_fabs(along) < 1e-3) {
+        const double slack = 1e-9 * size + __builtin_fabs(along) * columnReach + 1.0;
+        flatStart[flatCount] = offset;
+        flatSlope[flatCount] = down;
+        flatLow[flatCount] = low - slack;
+        flatHigh[flatCount] = high + slack;
+        ++flatCount;
+        lowStart[f] = -Unbounded;
+        highStart[f] = Unbounded;
+        slope[f] = 0.0;
+        continue;
+      }
+      const double slack = 1e-9 * size / __builtin_fabs(along) + 1e-6;
+      const double fromLow = (low - offset) / along;
+      const double fromHigh = (high - offset) / along;
+      lowStart[f] = (along > 0 ? fromLow : fromHigh) - slack;
+      highStart[f] = (along > 0 ? fromHigh : fromLow) + slack;
+      slope[f] = -down / along;
     }
+  }
+
+  // The run [first, end) of columns within [left, right) that may change;
+  // first >= end when none can.
+  void Columns(int64_t row, int64_t left, int64_t right, int64_t& first, int64_t& end) const {
+    const double y = static_cast<double>(row);
+    double lo = static_cast<double>(left);
+    double hi = static_cast<double>(right - 1);
+    for (int f = 0; f < ContentDirectionCount; ++f) {
+      const double from = lowStart[f] + slope[f] * y;
+      const double to = highStart[f] + slope[f] * y;
+      lo = from > lo ? from : lo;
+      hi = to < hi ? to : hi;
+    }
+    for (int f = 0; f < flatCount; ++f) {
+      const double form = flatStart[f] + flatSlope[f] * y;
+      if (form < flatLow[f] || form > flatHigh[f]) hi = lo - 1.0;
+    }
+    if (lo > hi) {
+      first = end = left;
+      return;
+    }
+    // Both lie in [left, right - 1], and columns are never negative.
+    const int64_t loWhole = static_cast<int64_t>(lo);
+    first = loWhole + (static_cast<double>(loWhole) < lo ? 1 : 0);
+    end = static_cast<int64_t>(hi) + 1;
   }
 };
 
@@ -616,33 +718,48 @@ void SetSpanLevel(SpanLevel level) { RequestedSpans = level; }
 
 ContentBounds MeasureContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
                              uint32_t mask) {
-  // Texel extremes on i, j, i + j and i - j.
-  int64_t low[4] = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
-  int64_t high[4] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  // Texel extremes of a * i + b * j in each direction, and the box of the
+  // counting texels.
+  int64_t low[ContentDirectionCount];
+  int64_t high[ContentDirectionCount];
+  for (int f = 0; f < ContentDirectionCount; ++f) {
+    low[f] = INT64_MAX;
+    high[f] = INT64_MIN;
+  }
   for (int32_t j = 0; j < height; ++j) {
     const uint32_t* row = origin + static_cast<int64_t>(j) * stride;
     for (int32_t i = 0; i < width; ++i) {
       if ((row[i] & mask) == 0) continue;
-      const int64_t form[4] = {i, j, i + j, i - j};
-      for (int f = 0; f < 4; ++f) {
-        low[f] = form[f] < low[f] ? form[f] : low[f];
-        high[f] = form[f] > high[f] ? form[f] : high[f];
+      for (int f = 0; f < ContentDirectionCount; ++f) {
+        const int64_t form =
+            int64_t{ContentDirections[f][0]} * i + int64_t{ContentDirections[f][1]} * j;
+        low[f] = form < low[f] ? form : low[f];
+        high[f] = form > high[f] ? form : high[f];
       }
     }
   }
   ContentBounds bounds;
   if (low[0] == INT64_MAX) return bounds;
   bounds.empty = false;
-  bounds.whole = low[0] == 0 && high[0] == width - 1 && low[1] == 0 && high[1] == height - 1 &&
-                 low[2] == 0 && high[2] == width + height - 2 && low[3] == -(height - 1) &&
-                 high[3] == width - 1;
-  // The square of texel (i, j) spans u in [i - 1/2, i + 3/2), v likewise,
-  // u + v in [i + j - 1, i + j + 3) and u - v in (i - j - 2, i - j + 2).
-  const int64_t reachLow[4] = {HalfTexel, HalfTexel, TexelOne, 2 * TexelOne};
-  const int64_t reachHigh[4] = {3 * HalfTexel, 3 * HalfTexel, 3 * TexelOne, 2 * TexelOne};
-  for (int f = 0; f < 4; ++f) {
-    bounds.low[f] = low[f] * TexelOne - reachLow[f];
-    bounds.high[f] = high[f] * TexelOne + reachHigh[f];
+  // Directions 0 and 1 are i and j: the box of the counting texels.
+  bounds.interior = low[0] >= 1 && high[0] <= width - 2 && low[1] >= 1 && high[1] <= height - 2;
+  bounds.whole = true;
+  for (int f = 0; f < ContentDirectionCount; ++f) {
+    const int64_t a = ContentDirections[f][0];
+    const int64_t b = ContentDirections[f][1];
+    // The image's own extremes lie on its corner texels.
+    const int64_t cornerI = a > 0 ? width - 1 : 0;
+    const int64_t cornerJ = b > 0 ? height - 1 : 0;
+    const int64_t imageHigh = a * cornerI + b * cornerJ;
+    const int64_t imageLow = a * (width - 1 - cornerI) + b * (height - 1 - cornerJ);
+    bounds.whole = bounds.whole && low[f] == imageLow && high[f] == imageHigh;
+    // Over the square of texel (i, j), a * u runs from a * (i - 1/2) to
+    // a * (i + 3/2) when a >= 0 and the other way round when a < 0; b * v
+    // likewise.
+    const int64_t reachLow = HalfTexel * ((a >= 0 ? -a : 3 * a) + (b >= 0 ? -b : 3 * b));
+    const int64_t reachHigh = HalfTexel * ((a >= 0 ? 3 * a : -a) + (b >= 0 ? 3 * b : -b));
+    bounds.low[f] = low[f] * TexelOne + reachLow;
+    bounds.high[f] = high[f] * TexelOne + reachHigh;
   }
   return bounds;
 }
@@ -729,8 +846,11 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
   // Edges going down bound a row on the right (a centre on them is outside),
   // edges going up bound it on the left (a centre on them is inside).
   // Horizontal edges are the row range's own ends: top in, bottom out.
-  EdgeBound leftEdges[4];
-  EdgeBound rightEdges[4];
+  // A quad has at most three of either kind; idle edges fill the rest so
+  // that the row loop runs a fixed count and keeps them in registers.
+  constexpr int EdgeSlots = 3;
+  EdgeBound leftEdges[EdgeSlots];
+  EdgeBound rightEdges[EdgeSlots];
   int leftCount = 0;
   int rightCount = 0;
   const int64_t rowY = firstRow * SubPixel + HalfSubPixel;
@@ -752,6 +872,8 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
                                      dx * SubPixel);
     }
   }
+  for (; leftCount < EdgeSlots; ++leftCount) leftEdges[leftCount].Idle(firstColumn);
+  for (; rightCount < EdgeSlots; ++rightCount) rightEdges[rightCount].Idle(endColumn);
 
   const Texture& t = texture;
   const double detD = static_cast<double>(det);
@@ -774,30 +896,44 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
   }
   const SpanParams params{&t, opacity8, shading.sourceFactor, shading.destinationFactor};
 
-  // The octagon of lookups that can change a pixel (see ContentBounds), as
-  // bounds on k, the pixel's place in its run: form f of the lookup is
-  // base + k * step[f]. Only runs inside the image's border use it.
   const ContentBounds* content = mode == BlendMode::Add   ? t.adding
                                  : mode == BlendMode::Mix ? t.mixing
                                                           : nullptr;
   if (content != nullptr && content->empty) return;  // nothing would change
-  const bool cut = content != nullptr && !content->whole && RequestedSpans != SpanLevel::Scalar;
-  const int64_t step[4] = {du, dv, du + dv, du - dv};
-  double inverse[4] = {0, 0, 0, 0};
-  for (int f = 0; f < 4; ++f) inverse[f] = step[f] != 0 ? 1.0 / static_cast<double>(step[f]) : 0.0;
+  // Steps near the coordinate limit would void the error bounds the cut
+  // relies on; such quads are far too thin to show anything anyway.
+  constexpr int64_t StepLimit = int64_t{1} << 28;
+  const bool cut = content != nullptr && !content->whole && RequestedSpans != SpanLevel::Scalar &&
+                   du > -StepLimit && du < StepLimit && dv > -StepLimit && dv < StepLimit &&
+                   t.width < 8192 && t.height < 8192;
+  RowCut rowCut;
+  if (cut) {
+    rowCut.Start(*content, px[0], py[0], e1x, e1y, e2x, e2y, uScale, vScale, detD, firstColumn,
+                 endColumn, endRow);
+  }
 
   for (int64_t row = firstRow; row < endRow; ++row) {
     int64_t left = firstColumn;
     int64_t right = endColumn;
-    for (int k = 0; k < leftCount; ++k) {
+    for (int k = 0; k < EdgeSlots; ++k) {
       if (leftEdges[k].bound > left) left = leftEdges[k].bound;
       leftEdges[k].Next();
     }
-    for (int k = 0; k < rightCount; ++k) {
+    for (int k = 0; k < EdgeSlots; ++k) {
       if (rightEdges[k].bound < right) right = rightEdges[k].bound;
       rightEdges[k].Next();
     }
     if (left >= right) continue;
+
+    // The columns whose lookups may reach the content. With the content
+    // clear of the image's edge this holds even where lookups clamp, so a
+    // row that misses it is left before its mapping is worked out.
+    int64_t keepFirst = left;
+    int64_t keepEnd = right;
+    if (cut) {
+      rowCut.Columns(row, left, right, keepFirst, keepEnd);
+      if (keepFirst >= keepEnd && content->interior) continue;
+    }
 
     // Texture coordinates at the first pixel's centre, rounded down.
     const int64_t cx = left * SubPixel + HalfSubPixel - px[0];
@@ -813,28 +949,10 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
                         v < highV && lastV >= lowV && lastV < highV;
     int64_t first = 0;
     int64_t end = right - left;
-    if (inside && cut) {
-      // Bounds from doubles, widened by a pixel each way so that rounding
-      // can only keep pixels, never lose one that counts.
-      const int64_t base[4] = {u, v, u + v, u - v};
-      double kLow = 0.0;
-      double kHigh = static_cast<double>(last);
-      for (int f = 0; f < 4; ++f) {
-        if (step[f] == 0) {
-          if (base[f] < content->low[f] || base[f] > content->high[f]) kLow = kHigh + 3.0;
-          continue;
-        }
-        const double a = static_cast<double>(content->low[f] - base[f]) * inverse[f];
-        const double b = static_cast<double>(content->high[f] - base[f]) * inverse[f];
-        kLow = a < b ? (a > kLow ? a : kLow) : (b > kLow ? b : kLow);
-        kHigh = a < b ? (b < kHigh ? b : kHigh) : (a < kHigh ? a : kHigh);
-      }
-      if (kLow > kHigh + 2.0) continue;  // the whole run misses the octagon
-      first = FloorHeld(kLow) - 1;
-      end = FloorHeld(kHigh) + 3;
-      first = first < 0 ? 0 : first;
-      end = end > right - left ? right - left : end;
-      if (first >= end) continue;
+    if (cut && (inside || content->interior)) {
+      if (keepFirst >= keepEnd) continue;
+      first = keepFirst - left;
+      end = keepEnd - left;
     }
     uint32_t* dst = target.pixels + row * target.width + left + first;
     (inside ? fast : clamped)(dst, static_cast<int32_t>(end - first), u + first * du,

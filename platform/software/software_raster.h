@@ -30,18 +30,25 @@
 
 namespace velmora::software {
 
-// Where in a texture anything can show under one blend: bounds, in 1/65536
-// texel, on u, v, u + v and u - v of the lookup points that reach a texel
-// that counts (not black when adding, not clear when mixing). A lookup at
-// (u, v) reads texels whose squares [i - 0.5, i + 1.5) x [j - 0.5, j + 1.5)
-// hold it, so the bounds are the counting texels' squares, and the octagon
-// they make holds every lookup that can change a pixel. Quads visit only
-// the pixels whose lookups fall in it.
+// Where in a texture anything can show under one blend. A lookup at (u, v)
+// reads texels whose squares [i - 0.5, i + 1.5) x [j - 0.5, j + 1.5) hold it,
+// so only lookups inside the squares of the texels that count (not black
+// when adding, not clear when mixing) can change a pixel. The bounds hold
+// those squares between two lines in each of eight directions: on
+// a * u + b * v for (a, b) in ContentDirections, in 1/65536 texel. The
+// sixteen-sided region they make holds every lookup that can change a
+// pixel, and quads visit only the pixels whose lookups may fall in it.
+constexpr int ContentDirectionCount = 8;
+constexpr int32_t ContentDirections[ContentDirectionCount][2] = {{1, 0}, {0, 1}, {1, 1},  {1, -1},
+                                                                 {2, 1}, {1, 2}, {2, -1}, {1, -2}};
+
 struct ContentBounds {
-  bool empty = true;  // no texel counts: the quad changes nothing
-  bool whole = true;  // the octagon holds the whole image: nothing to cut
-  int64_t low[4] = {};
-  int64_t high[4] = {};
+  bool empty = true;      // no texel counts: the quad changes nothing
+  bool whole = true;      // the region holds the whole image: nothing to cut
+  bool interior = false;  // every counting texel is a texel or more inside the
+                          // image's edge, so the region keeps clear of it
+  int64_t low[ContentDirectionCount] = {};
+  int64_t high[ContentDirectionCount] = {};
 };
 
 // A sprite's texels with a one-texel border around them that repeats the
