@@ -10,8 +10,8 @@
 # non-zero when any test failed.
 set -euo pipefail
 
-# shellcheck source=../../tools/windows/build_root.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../../tools/windows/build_root.sh"
+# shellcheck source=../../tools/windows/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/windows/common.sh"
 take_build_root run.sh "$@"
 work=$build_root/wine-tests
 rm -rf "$work"

@@ -37,7 +37,9 @@
 #   ImageMagick's import (some 100-300 ms a capture).
 set -euo pipefail
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+script_tag=bench
+# shellcheck source=common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build_root=${VELMORA_BUILD_ROOT:-$repo/build}
 seconds=10
 startup_runs=3
@@ -76,8 +78,6 @@ trap stop_all EXIT
 trap "exit 130" INT TERM
 find_wine || { echo "bench.sh: Wine is not installed (tools/windows/setup.sh)" >&2; exit 1; }
 
-say() { echo "bench: $*"; }
-die() { echo "bench: FAILED: $*" >&2; exit 1; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
 clock_ticks=$(getconf CLK_TCK)
@@ -337,8 +337,7 @@ native_cpu() {  # FRAMES: CPU ms of velmora-render drawing them, writing the las
   echo $(( $(to_ms "$user") + $(to_ms "$sys") ))
 }
 
-say "velmora-render is built as build.sh builds it, with the project's default flags (no" \
-  "optimisation); Velmora.scr is a Release build"
+say "velmora-render and Velmora.scr are both Release builds"
 # native_per_frame FROM TO: sets native_ms, the CPU ms a frame costs the
 # native renderer over battle frames FROM+1..TO: a run of TO frames less a
 # run of FROM frames, so that start-up and the one PNG written cancel out.

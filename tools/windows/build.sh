@@ -14,7 +14,9 @@
 # Every Windows executable is checked to import system DLLs only.
 set -euo pipefail
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+script_tag=build
+# shellcheck source=common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build_root=${VELMORA_BUILD_ROOT:-$repo/build}
 arches=(i686 x86_64)
 native=yes
@@ -32,17 +34,6 @@ logs=$build_root/windows-logs
 mkdir -p "$logs"
 jobs=${VELMORA_JOBS:-2}
 
-say() { echo "build: $*"; }
-die() { echo "build: FAILED: $*" >&2; exit 1; }
-logged() {
-  local log=$1; shift
-  if ! "$@" >"$log" 2>&1; then
-    echo "build: command failed: $*" >&2
-    echo "----- last lines of $log -----" >&2
-    tail -n 60 "$log" >&2
-    exit 1
-  fi
-}
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

@@ -12,8 +12,9 @@
 # the library cache in windows-deps/<triple>/ and the logs in windows-deps/logs/.
 set -euo pipefail
 
-# shellcheck source=build_root.sh
-. "$(dirname "${BASH_SOURCE[0]}")/build_root.sh"
+script_tag=setup
+# shellcheck source=common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 take_build_root setup.sh "$@"
 
 # The libpng that the Windows builds link: Debian 12's libpng 1.6.39, with the
@@ -27,19 +28,6 @@ deps=$build_root/windows-deps
 logs=$deps/logs
 mkdir -p "$logs"
 
-say() { echo "setup: $*"; }
-die() { echo "setup: FAILED: $*" >&2; exit 1; }
-
-# Runs a command with its output in a log file; on failure shows the log's end.
-logged() {
-  local log=$1; shift
-  if ! "$@" >"$log" 2>&1; then
-    echo "setup: command failed: $*" >&2
-    echo "----- last lines of $log -----" >&2
-    tail -n 40 "$log" >&2
-    exit 1
-  fi
-}
 
 packages=(
   mingw-w64 libz-mingw-w64-dev

@@ -9,8 +9,9 @@
 # when setup or the build fails or any test fails.
 set -euo pipefail
 
-# shellcheck source=build_root.sh
-. "$(dirname "${BASH_SOURCE[0]}")/build_root.sh"
+script_tag=windows
+# shellcheck source=common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 take_build_root test.sh "$@"
 
 step() {
