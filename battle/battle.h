@@ -1,15 +1,15 @@
 // The battle: ships and shots in `Objects`, explosion particles in
 // `Particles`, stepped once per tick. All of its state lives in one Battle
 // record handed to every call; it makes no platform call. Drawing is handed
-// out as quad draws (sprites/quad_draw.h) which the shell replays.
+// out as quad draws (base/quad_draw.h) which the shell replays.
 #pragma once
 
 #include <cstdint>
 
 #include "battle/object_list.h"
-#include "battle/random.h"
-#include "sprites/quad_draw.h"
-#include "sprites/sprite_slot.h"
+#include "base/random.h"
+#include "base/quad_draw.h"
+#include "base/sprite_slot.h"
 
 namespace velmora {
 

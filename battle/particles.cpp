@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "battle/battle.h"
-#include "battle/float_math.h"
+#include "base/float_math.h"
 
 namespace velmora {
 

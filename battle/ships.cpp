@@ -3,7 +3,7 @@
 // ship destroys it, the ship bursts into an explosion and a new ship takes
 // its place in the list at once. Every rate is counted in ticks.
 #include "battle/battle.h"
-#include "battle/float_math.h"
+#include "base/float_math.h"
 
 namespace velmora {
 

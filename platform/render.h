@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sprites/quad_draw.h"  // blend factor codes
+#include "base/quad_draw.h"  // blend factor codes
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "shell/battle_frame.h"
 
 #include "platform/render.h"
-#include "sprites/sprite_slot.h"
+#include "shell/sprite_loading.h"
 
 namespace velmora {
 

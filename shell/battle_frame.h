@@ -11,7 +11,7 @@
 
 #include "assets/assets.h"
 #include "battle/battle.h"
-#include "sprites/quad_draw.h"
+#include "base/quad_draw.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "sprites/quad_geometry.h"
 
-#include "battle/float_math.h"
+#include "base/float_math.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "shell/desktop_layout.h"
+#include "platform/desktop_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "battle/float_math.h"
+#include "base/float_math.h"
 #include "tests/scripted_random.h"
 
 namespace velmora {

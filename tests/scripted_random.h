@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/random.h"
+#include "base/random.h"
 
 namespace velmora {
 

@@ -1,5 +1,5 @@
 // Sprite slots and the replay of quad draws, on the software backend.
-#include "sprites/sprite_slot.h"
+#include "shell/sprite_loading.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "battle/float_math.h"
+#include "base/float_math.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

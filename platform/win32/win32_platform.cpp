@@ -8,7 +8,7 @@
 
 #include "platform/saver_platform.h"
 #include "platform/win32/d3d9_render.h"
-#include "shell/desktop_layout.h"
+#include "platform/desktop_layout.h"
 
 namespace velmora {
 

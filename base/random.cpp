@@ -1,4 +1,4 @@
-#include "battle/random.h"
+#include "base/random.h"
 
 namespace velmora {
 

@@ -1,6 +1,5 @@
-#include "sprites/sprite_slot.h"
+#include "shell/sprite_loading.h"
 
-#include "battle/float_math.h"
 #include "platform/render.h"
 
 namespace velmora {
@@ -20,25 +19,6 @@ void LoadParticleSprite(EmbeddedImage image) {
   if (DecodeSprite(0, image.data, image.size, SpriteQuadCapable | SpriteKeepAlpha) == 0) {
     CreateQuad(0, 0);
   }
-}
-
-QuadDraw SlotQuadDraw(const SpriteSlot& slot, float x, float y, float zoom, float degrees,
-                      int32_t opacity, bool centred) {
-  QuadDraw draw{};
-  draw.kind = QuadDrawKind::Quad;
-  draw.quad = slot.quad;
-  draw.degrees = degrees;
-  draw.width = RoundToInt(static_cast<float>(slot.width) * zoom);
-  draw.height = RoundToInt(static_cast<float>(slot.height) * zoom);
-  if (centred) {
-    draw.x = RoundToInt(x - static_cast<float>(slot.halfWidth) * zoom);
-    draw.y = RoundToInt(y - static_cast<float>(slot.halfHeight) * zoom);
-  } else {
-    draw.x = RoundToInt(x);
-    draw.y = RoundToInt(y);
-  }
-  draw.opacity = opacity;
-  return draw;
 }
 
 void ReplayQuadDraws(const QuadDrawList& draws) {

@@ -1,4 +1,4 @@
-#include "battle/float_math.h"
+#include "base/float_math.h"
 
 namespace velmora {
 
