@@ -47,6 +47,7 @@ void OpenFrame() {
   CloseRenderSurface();
   OpenRenderSurface(0, 0, 0, Width, Height, false, 0, 0);
   SetQuadSmoothing(1);
+  RegisterPngDecoder();
 }
 
 SpriteId Background() {

@@ -59,9 +59,10 @@ InputReading ReadInput() {
   return reading;
 }
 
-void OpenPreview(NativeWindow host) {
+// Each opener returns false when there is nothing to run the battle in.
+bool OpenPreview(NativeWindow host) {
   // A missing, zero or stale host: there is nothing to draw into.
-  if (!WindowExists(host)) EndProgram();
+  if (!WindowExists(host)) return false;
   int32_t width = 0;
   int32_t height = 0;
   ClientSize(host, width, height);
@@ -69,12 +70,13 @@ void OpenPreview(NativeWindow host) {
   Saver.screenHeight = PreviewScale * height;
   OpenSaverWindow(0, 0, 0, width, height, Title, WindowStyle::Child, host);
   Saver.isPreview = true;
+  return true;
 }
 
-void OpenShow() {
+bool OpenShow() {
   Saver.desktopCount = EnumerateDesktops(Saver.desktops, MaxDesktops);
   if (Saver.desktopCount > MaxDesktops) Saver.desktopCount = MaxDesktops;
-  if (Saver.desktopCount <= 0) EndProgram();
+  if (Saver.desktopCount <= 0) return false;
   Saver.screenWidth = Saver.desktops[0].width;
   Saver.screenHeight = Saver.desktops[0].height;
   for (int32_t i = 0; i < Saver.desktopCount; ++i) {
@@ -82,11 +84,12 @@ void OpenShow() {
     OpenSaverWindow(i, desktop.x, desktop.y, desktop.width, desktop.height, Title,
                     WindowStyle::Popup, 0);
   }
+  return true;
 }
 
-[[noreturn]] void RunBattle() {
+void RunBattle() {
   // Without window 0 no timer could tick and nothing would end the wait.
-  if (WindowHandle(0) == 0) EndProgram();
+  if (WindowHandle(0) == 0) return;
   // Without a surface the battle still runs, drawing nothing.
   OpenRenderSurface(WindowHandle(0), 0, 0, Saver.screenWidth, Saver.screenHeight, true, 0, 0);
   const BattleImages& images = EmbeddedImages();
@@ -114,29 +117,37 @@ void OpenShow() {
 
   if (!Saver.isPreview) ShowMouseCursor(true);
   ShutdownParticles(Scene.battle);
-  EndProgram();
 }
 
 }  // namespace
 
-void SaverMain() {
+void RunSaver() {
+  Saver = SaverState{};
+  Scene = BattleScene{};
   PreparePlatform();
   Saver.desktopCount = 1;
   const std::string_view commandLine = ProcessCommandLine();
   const std::string argument0 = CommandLineArgument(commandLine, 0);
   switch (ModeOfArgument(argument0, SystemLowerCase)) {
     case SaverMode::Preview:
-      OpenPreview(HandleFromValue(HandleValue(CommandLineArgument(commandLine, 1))));
-      break;
+      if (OpenPreview(HandleFromValue(HandleValue(CommandLineArgument(commandLine, 1))))) {
+        RunBattle();
+      }
+      return;
     case SaverMode::Settings:
       RunSettingsWindow(HandleFromValue(SettingsOwnerValue(argument0)));
+      return;
     case SaverMode::Show:
-      OpenShow();
-      break;
+      if (OpenShow()) RunBattle();
+      return;
     case SaverMode::None:
-      EndProgram();
+      return;
   }
-  RunBattle();
+}
+
+void SaverMain() {
+  RunSaver();
+  EndProgram();
 }
 
 }  // namespace velmora

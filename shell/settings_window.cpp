@@ -17,14 +17,13 @@ void RunSettingsWindow(NativeWindow owner) {
   // A 300 x 150 client area, centred on the primary screen. The text runs to
   // the right edge, so its centred line stands 5 pixels right of the middle.
   OpenSaverWindow(0, 0, 0, 300, 150, Title, WindowStyle::Caption, owner);
-  if (WindowHandle(0) == 0) EndProgram();  // nothing could ever end the wait
+  if (WindowHandle(0) == 0) return;  // nothing could ever end the wait
   AddTextControl(0, 10, 20, 290, 80, NothingToSet, true);
   AddButtonControl(1, 50, 110, 200, 30, ButtonCaption);
   for (;;) {
     const EventKind event = WaitEvent();
-    if (event == CloseEvent || event == ControlEvent) break;
+    if (event == CloseEvent || event == ControlEvent) return;
   }
-  EndProgram();
 }
 
 }  // namespace velmora

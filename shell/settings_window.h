@@ -8,8 +8,8 @@
 namespace velmora {
 
 // Opens the window (owned by `owner`, or without owner for 0 or a handle
-// that names no window), waits for its close box or its button, and ends the
-// program.
-[[noreturn]] void RunSettingsWindow(NativeWindow owner);
+// that names no window), and waits for its close box or its button. Returns
+// when the window is done with (or could not be opened): the program ends.
+void RunSettingsWindow(NativeWindow owner);
 
 }  // namespace velmora

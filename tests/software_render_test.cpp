@@ -63,6 +63,7 @@ class SoftwareRender : public ::testing::Test {
  protected:
   void SetUp() override {
     CloseRenderSurface();
+    RegisterPngDecoder();
     SetSoftwareSpans(SoftwareSpans::Widest);
   }
   void TearDown() override {
@@ -577,6 +578,7 @@ TEST_F(SoftwareRender, ClearFrameBlackensOnlyOutsideAPass) {
 // --- ids, surfaces and failures ------------------------------------------------
 
 TEST_F(SoftwareRender, PickedIdsAreNeverZeroAndNeverShared) {
+  Open(4, 4);
   const Image image = MakeImage(2, 2, Distinct);
   EXPECT_EQ(Sprite(image, KeepAll, 0), 0);
   EXPECT_EQ(CreateQuad(0, 0), 0);
@@ -603,6 +605,7 @@ TEST_F(SoftwareRender, PickedIdsAreNeverZeroAndNeverShared) {
 }
 
 TEST_F(SoftwareRender, FailuresReturnNoId) {
+  Open(4, 4);
   const Image image = MakeImage(3, 2, Distinct);
   const std::vector<uint8_t> png = EncodeFixture(image);
   const std::vector<uint8_t> cut(png.begin(), png.end() - 20);

@@ -25,7 +25,11 @@ uint32_t Texel(int32_t x, int32_t y) {
 
 class SpriteSlots : public ::testing::Test {
  protected:
-  void SetUp() override { CloseRenderSurface(); }
+  void SetUp() override {
+    CloseRenderSurface();
+    RegisterPngDecoder();
+    ASSERT_TRUE(OpenRenderSurface(0, 0, 0, 64, 64, false, 0, 0));
+  }
   void TearDown() override { CloseRenderSurface(); }
 
   // Keeps the encoded bytes alive for as long as the fixture.
@@ -93,7 +97,6 @@ TEST_F(SpriteSlots, ParticleQuadDrawsTheParticleImage) {
   LoadParticleSprite(images.particle);
   Image particle;
   ASSERT_TRUE(DecodePng(images.particle.data, images.particle.size, true, particle));
-  ASSERT_TRUE(OpenRenderSurface(0, 0, 0, 64, 64, false, 0, 0));
   SetQuadBlending(BlendSrcAlpha, BlendDestAlpha);
   BeginQuadPass();
   DrawQuad(0, 0, 0, 255);
@@ -122,7 +125,7 @@ TEST_F(SpriteSlots, FailedDecodesLeaveNothingBehind) {
   const EmbeddedImage good = Png(MakeImage(4, 4, Texel));
   ASSERT_EQ(DecodeSprite(0, good.data, good.size, SpriteQuadCapable | SpriteKeepAlpha), 0);
   LoadParticleSprite(bad);
-  ASSERT_TRUE(OpenRenderSurface(0, 0, 0, 8, 8, false, 0, 0));
+  EXPECT_EQ(SpriteWidth(0), 4);
   BeginQuadPass();
   DrawQuad(0, 0, 0, 255);
   EndQuadPass();

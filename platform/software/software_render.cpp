@@ -1,34 +1,26 @@
-// The software backend of the render facility: a frame in memory, sprites
-// held as texel arrays, and quads drawn by the integer rasterizer of
-// software_raster.cpp. It is the renderer of the headless build and the
-// reference for how the other backends should look.
-//
-// Sprites and quads do not need an open surface: they live from their
-// creation until CloseRenderSurface. The PNG decoder is always available,
-// so RegisterPngDecoder has nothing to do here.
+// The software backend: a frame of 0x00RRGGBB words in memory, sprites held
+// as texel arrays with a repeated border, and quads drawn by the integer
+// rasterizer of software_raster.cpp. It is the renderer of the headless and
+// Linux builds and the reference for how the other backends should look.
+// The facility's rules live in platform/render_core.cpp.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <vector>
 
-#include "platform/render.h"
+#include "platform/render_backend.h"
 #include "platform/software/software_frame.h"
 #include "platform/software/software_raster.h"
-#include "sprites/png.h"
-#include "sprites/quad_geometry.h"
 
 namespace velmora {
 
-namespace {
-
-constexpr int32_t MaxFrameSide = 16384;
+namespace backend {
 
 // A decoded image with a one-texel border that repeats its edge texels. A
 // sprite that takes no quads is only ever copied, opaque, so it keeps its
 // colours alone (alpha bytes 0) and its rows copy into the frame as they are.
-struct SpriteImage {
+struct Texture {
   int32_t width = 0;
   int32_t height = 0;
   bool quadCapable = false;
@@ -52,57 +44,67 @@ struct SpriteImage {
   }
 };
 
-struct QuadRecord {
-  std::shared_ptr<const SpriteImage> image;  // the sprite's image, shared, not copied
-  int32_t width = 0;
-  int32_t height = 0;
-  float angle = 0.0f;  // radians
-  bool cornersValid = false;
-  QuadCorners corners{};
-};
+}  // namespace backend
+
+namespace {
 
 struct FrameFree {
   void operator()(uint32_t* pixels) const { std::free(pixels); }
 };
 
-struct Facility {
+struct Surface {
   std::unique_ptr<uint32_t, FrameFree> frame;
   int32_t width = 0;
   int32_t height = 0;
-  std::map<int32_t, std::shared_ptr<const SpriteImage>> sprites;
-  std::map<int32_t, QuadRecord> quads;
-  int32_t nextSpriteId = 1;
-  int32_t nextQuadId = 1;
-  bool passOpen = false;
-  bool smoothing = false;
-  int32_t sourceFactor = BlendSrcAlpha;
-  int32_t destinationFactor = BlendInvSrcAlpha;
   int64_t presents = 0;
   SoftwarePresentHook presentHook = nullptr;
   void* presentContext = nullptr;
 };
 
-Facility& State() {
-  static Facility facility;
-  return facility;
+Surface& State() {
+  static Surface surface;
+  return surface;
 }
 
-software::Target FrameTarget(const Facility& f) {
-  return software::Target{f.frame.get(), f.width, f.height};
+software::Target FrameTarget() {
+  Surface& s = State();
+  return software::Target{s.frame.get(), s.width, s.height};
 }
 
-// A fresh id for AnyId: never 0, never one that is live.
-template <typename Map>
-int32_t PickId(const Map& live, int32_t& next) {
-  for (;;) {
-    const int32_t candidate = next;
-    next = next == INT32_MAX ? 1 : next + 1;
-    if (live.find(candidate) == live.end()) return candidate;
-  }
+}  // namespace
+
+namespace backend {
+
+bool OpenSurface(NativeWindow, int32_t, int32_t, int32_t width, int32_t height, bool, int32_t,
+                 int32_t) {
+  Surface& s = State();
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  s.frame.reset(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
+  if (s.frame == nullptr) return false;
+  s.width = width;
+  s.height = height;
+  s.presents = 0;
+  return true;
 }
 
-std::shared_ptr<const SpriteImage> MakeSpriteImage(const Image& decoded, bool quadCapable) {
-  auto sprite = std::make_shared<SpriteImage>();
+void CloseSurface() {
+  Surface& s = State();
+  s.frame.reset();
+  s.width = 0;
+  s.height = 0;
+  s.presents = 0;
+}
+
+bool BeginDrawing() { return true; }
+
+void Present() {
+  Surface& s = State();
+  ++s.presents;
+  if (s.presentHook != nullptr) s.presentHook(s.frame.get(), s.width, s.height, s.presentContext);
+}
+
+Texture* MakeTexture(const Image& decoded, bool, bool quadCapable) {
+  auto sprite = std::make_unique<Texture>();
   sprite->width = decoded.width;
   sprite->height = decoded.height;
   sprite->quadCapable = quadCapable;
@@ -126,175 +128,37 @@ std::shared_ptr<const SpriteImage> MakeSpriteImage(const Image& decoded, bool qu
     sprite->mixing = software::MeasureContent(sprite->Origin(), sprite->width, sprite->height,
                                               stride, 0xFF000000u);
   }
-  return sprite;
+  return sprite.release();
 }
 
-const SpriteImage* FindSprite(SpriteId sprite) {
-  const Facility& f = State();
-  const auto found = f.sprites.find(sprite);
-  return found == f.sprites.end() ? nullptr : found->second.get();
+void FreeTexture(Texture* texture) { delete texture; }
+
+void Blit(const Texture& texture, int32_t x, int32_t y) {
+  software::CopyOpaque(FrameTarget(), texture.View(), x, y);
 }
 
-QuadRecord* FindQuad(QuadId quad) {
-  Facility& f = State();
-  const auto found = f.quads.find(quad);
-  return found == f.quads.end() ? nullptr : &found->second;
+void Clear() {
+  Surface& s = State();
+  std::fill_n(s.frame.get(), static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0u);
 }
 
-}  // namespace
-
-// --- the render surface -------------------------------------------------
-
-bool OpenRenderSurface(NativeWindow, int32_t, int32_t, int32_t width, int32_t height, bool, int32_t,
-                       int32_t) {
-  Facility& f = State();
-  f.frame.reset();
-  f.width = 0;
-  f.height = 0;
-  f.passOpen = false;
-  f.presents = 0;
-  if (width <= 0 || height <= 0 || width > MaxFrameSide || height > MaxFrameSide) return false;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  f.frame.reset(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
-  if (f.frame == nullptr) return false;
-  f.width = width;
-  f.height = height;
-  return true;
+void DrawQuad(const Texture& texture, const float cornerX[4], const float cornerY[4],
+              const QuadShading& shading) {
+  const software::Shading raster{shading.bilinear, shading.alpha, shading.sourceFactor,
+                                 shading.destinationFactor};
+  software::DrawTexturedQuad(FrameTarget(), texture.View(), cornerX, cornerY, raster);
 }
 
-void PresentFrame() {
-  Facility& f = State();
-  if (f.frame == nullptr) return;
-  ++f.presents;
-  if (f.presentHook != nullptr) f.presentHook(f.frame.get(), f.width, f.height, f.presentContext);
-}
-
-void CloseRenderSurface() {
-  Facility& f = State();
-  const SoftwarePresentHook hook = f.presentHook;
-  void* const context = f.presentContext;
-  f = Facility{};
-  f.presentHook = hook;
-  f.presentContext = context;
-}
-
-int32_t FrameWidth() { return State().width; }
-int32_t FrameHeight() { return State().height; }
-
-// --- sprites --------------------------------------------------------------
-
-void RegisterPngDecoder() {}
-
-SpriteId DecodeSprite(SpriteId id, const uint8_t* data, size_t size, int32_t flags) {
-  if (id < 0 && id != AnyId) return NoId;
-  Image decoded;
-  if (!DecodePng(data, size, (flags & SpriteKeepAlpha) != 0, decoded)) return NoId;
-  Facility& f = State();
-  const SpriteId chosen = id == AnyId ? PickId(f.sprites, f.nextSpriteId) : id;
-  f.sprites[chosen] = MakeSpriteImage(decoded, (flags & SpriteQuadCapable) != 0);
-  return chosen;
-}
-
-int32_t SpriteWidth(SpriteId sprite) {
-  const SpriteImage* image = FindSprite(sprite);
-  return image == nullptr ? 0 : image->width;
-}
-
-int32_t SpriteHeight(SpriteId sprite) {
-  const SpriteImage* image = FindSprite(sprite);
-  return image == nullptr ? 0 : image->height;
-}
-
-void BlitSprite(SpriteId sprite, int32_t x, int32_t y) {
-  const Facility& f = State();
-  if (f.frame == nullptr || f.passOpen) return;
-  const SpriteImage* image = FindSprite(sprite);
-  if (image == nullptr) return;
-  software::CopyOpaque(FrameTarget(f), image->View(), x, y);
-}
-
-void ClearFrame() {
-  const Facility& f = State();
-  if (f.frame == nullptr || f.passOpen) return;
-  std::fill_n(f.frame.get(), static_cast<size_t>(f.width) * static_cast<size_t>(f.height), 0u);
-}
-
-// --- quads ----------------------------------------------------------------
-
-QuadId CreateQuad(QuadId id, SpriteId sprite) {
-  if (id < 0 && id != AnyId) return NoId;
-  Facility& f = State();
-  const auto found = f.sprites.find(sprite);
-  if (found == f.sprites.end() || !found->second->quadCapable) return NoId;
-  QuadRecord quad;
-  quad.image = found->second;
-  quad.width = quad.image->width;
-  quad.height = quad.image->height;
-  const QuadId chosen = id == AnyId ? PickId(f.quads, f.nextQuadId) : id;
-  f.quads[chosen] = quad;
-  return chosen;
-}
-
-void SetQuadAngle(QuadId quad, float degrees, int32_t mode) {
-  QuadRecord* record = FindQuad(quad);
-  if (record == nullptr) return;
-  const float radians = QuadRadians(degrees);
-  record->angle = mode == AngleRelative ? record->angle + radians : radians;
-  record->cornersValid = false;
-}
-
-void SetQuadSize(QuadId quad, int32_t width, int32_t height) {
-  QuadRecord* record = FindQuad(quad);
-  if (record == nullptr) return;
-  record->width = width;
-  record->height = height;
-  record->cornersValid = false;
-}
-
-void DrawQuad(QuadId quad, int32_t x, int32_t y, int32_t opacity) {
-  const Facility& f = State();
-  if (f.frame == nullptr || !f.passOpen) return;
-  QuadRecord* record = FindQuad(quad);
-  if (record == nullptr || record->width <= 0 || record->height <= 0) return;
-  if (!record->cornersValid) {
-    record->corners = QuadCornerOffsets(record->width, record->height, record->angle);
-    record->cornersValid = true;
-  }
-  float cornerX[4];
-  float cornerY[4];
-  const float fx = static_cast<float>(x);
-  const float fy = static_cast<float>(y);
-  for (int k = 0; k < 4; ++k) {
-    cornerX[k] = record->corners.x[k] + fx;
-    cornerY[k] = record->corners.y[k] + fy;
-  }
-  const software::Shading shading{f.smoothing, opacity, f.sourceFactor, f.destinationFactor};
-  software::DrawTexturedQuad(FrameTarget(f), record->image->View(), cornerX, cornerY, shading);
-}
-
-void SetQuadBlending(int32_t sourceFactor, int32_t destinationFactor) {
-  Facility& f = State();
-  f.sourceFactor = sourceFactor;
-  f.destinationFactor = destinationFactor;
-}
-
-void SetQuadSmoothing(int32_t on) { State().smoothing = on != 0; }
-
-void BeginQuadPass() {
-  Facility& f = State();
-  if (f.frame != nullptr) f.passOpen = true;
-}
-
-void EndQuadPass() { State().passOpen = false; }
+}  // namespace backend
 
 // --- readers of the frame ---------------------------------------------------
 
 const uint32_t* SoftwareFramePixels() { return State().frame.get(); }
 
 void SetSoftwarePresentHook(SoftwarePresentHook hook, void* context) {
-  Facility& f = State();
-  f.presentHook = hook;
-  f.presentContext = context;
+  Surface& s = State();
+  s.presentHook = hook;
+  s.presentContext = context;
 }
 
 int64_t SoftwarePresentCount() { return State().presents; }
