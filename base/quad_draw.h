@@ -14,6 +14,7 @@ namespace velmora {
 inline constexpr int32_t BlendSrcAlpha = 5;
 inline constexpr int32_t BlendInvSrcAlpha = 6;
 inline constexpr int32_t BlendDestAlpha = 7;
+inline constexpr int32_t BlendInvDestAlpha = 8;
 
 enum class QuadDrawKind : int32_t { Quad, Blend };
 

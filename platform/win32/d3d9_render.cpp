@@ -1,53 +1,31 @@
-// The render facility on Direct3D 9. The frame is the device's back buffer,
-// presented stretched onto the render area: the given window itself when the
-// frame is to cover its whole client area (the way the saver opens it), or
-// else a child window placed inside it. Presenting straight into the window
-// spares a child that some systems (Wine) never show Direct3D output in. d3d9.dll is loaded at run time: without it, or
-// without a device, every drawing call does nothing and the saver runs on
+// The Direct3D 9 render backend under the shared render core. The frame is
+// the device's back buffer, presented stretched onto the render area: the
+// given window itself when the frame is to cover its whole client area (the
+// way the saver opens it), or else a child window placed inside it.
+// Presenting straight into the window spares a child that some systems
+// (Wine) never show Direct3D output in. d3d9.dll is loaded at run time:
+// without it, or without a device, no surface opens and the saver runs on
 // without a picture.
 //
 // Sprites are A8R8G8B8 textures of their image's exact size in the managed
 // pool, so they survive a device reset. Quads are two triangles of
-// pre-transformed vertices on the corners shared with the software renderer
-// (sprites/quad_geometry.h), moved by half a pixel because Direct3D 9 puts
-// pixel centres on integer coordinates. Blits are the same kind of quad at
-// the sprite's size, point-sampled with blending off.
+// pre-transformed vertices on the corners the core computes, moved by half a
+// pixel because Direct3D 9 puts pixel centres on integer coordinates. Blits
+// are the same kind of quad at the sprite's size, point-sampled with blending
+// off.
 #include <windows.h>
 #include <d3d9.h>
 
 #include <cstring>
-#include <vector>
 
-#include "platform/render.h"
+#include "platform/render_backend.h"
 #include "platform/win32/d3d9_render.h"
-#include "sprites/png.h"
-#include "sprites/quad_geometry.h"
 
 namespace velmora {
 
 namespace {
 
 constexpr const char* RenderAreaClassName = "VelmoraRenderArea";
-// Ids a caller may choose; picked ids come from the same range.
-constexpr int32_t MaxIds = 4096;
-
-struct Sprite {
-  bool live = false;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t flags = 0;
-  IDirect3DTexture9* texture = nullptr;
-};
-
-struct Quad {
-  bool live = false;
-  SpriteId sprite = NoId;
-  int32_t width = 0;
-  int32_t height = 0;
-  float radians = 0.0f;
-  bool cornersValid = false;
-  QuadCorners corners{};
-};
 
 struct Vertex {
   float x, y, z, rhw;
@@ -78,15 +56,6 @@ struct Renderer {
   int32_t frameHeight = 0;
   bool lost = false;
   bool sceneOpen = false;
-
-  bool pngRegistered = false;
-  bool passOpen = false;
-  bool smoothing = false;
-  int32_t sourceFactor = BlendSrcAlpha;
-  int32_t destinationFactor = BlendInvSrcAlpha;
-
-  std::vector<Sprite> sprites;
-  std::vector<Quad> quads;
 };
 
 Renderer R;
@@ -94,33 +63,9 @@ Renderer R;
 // The frame has no alpha channel, so destination alpha reads as one: the
 // factor pairs that name it are given to the device as one and zero.
 DWORD DeviceBlend(int32_t code) {
-  if (code == 7) return D3DBLEND_ONE;   // D3DBLEND_DESTALPHA
-  if (code == 8) return D3DBLEND_ZERO;  // D3DBLEND_INVDESTALPHA
+  if (code == BlendDestAlpha) return D3DBLEND_ONE;
+  if (code == BlendInvDestAlpha) return D3DBLEND_ZERO;
   return static_cast<DWORD>(code);
-}
-
-template <typename Record>
-Record* Find(std::vector<Record>& records, int32_t id) {
-  if (id < 0 || id >= static_cast<int32_t>(records.size())) return nullptr;
-  Record& record = records[static_cast<size_t>(id)];
-  return record.live ? &record : nullptr;
-}
-
-// The id a new record takes: the caller's, or the lowest free one above 0.
-template <typename Record>
-int32_t Claim(std::vector<Record>& records, int32_t id) {
-  if (id == AnyId) {
-    id = 1;
-    while (id < static_cast<int32_t>(records.size()) && records[static_cast<size_t>(id)].live) ++id;
-  }
-  if (id < 0 || id >= MaxIds) return NoId;
-  if (id >= static_cast<int32_t>(records.size())) records.resize(static_cast<size_t>(id) + 1);
-  return id;
-}
-
-void ReleaseSprite(Sprite& sprite) {
-  if (sprite.texture != nullptr) sprite.texture->Release();
-  sprite = Sprite{};
 }
 
 // Fixed device state; set after creation and after every reset.
@@ -188,15 +133,16 @@ void CloseScene() {
 // Draws the texture over the four corners (top-left, top-right, bottom-left,
 // bottom-right, already in device coordinates).
 void DrawTexturedCorners(IDirect3DTexture9* texture, const float (&x)[4], const float (&y)[4],
-                         DWORD colour, bool blend, bool linear) {
+                         DWORD colour, bool blend, bool linear, int32_t sourceFactor = 0,
+                         int32_t destinationFactor = 0) {
   IDirect3DDevice9* d = R.device;
   const DWORD filter = linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
   d->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
   d->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
   d->SetRenderState(D3DRS_ALPHABLENDENABLE, blend ? TRUE : FALSE);
   if (blend) {
-    d->SetRenderState(D3DRS_SRCBLEND, DeviceBlend(R.sourceFactor));
-    d->SetRenderState(D3DRS_DESTBLEND, DeviceBlend(R.destinationFactor));
+    d->SetRenderState(D3DRS_SRCBLEND, DeviceBlend(sourceFactor));
+    d->SetRenderState(D3DRS_DESTBLEND, DeviceBlend(destinationFactor));
   }
   const float u[4] = {0.0f, 1.0f, 0.0f, 1.0f};
   const float v[4] = {0.0f, 0.0f, 1.0f, 1.0f};
@@ -331,13 +277,36 @@ bool ReadFramePixels(Image& out) {
   return ok;
 }
 
-// --- the render surface --------------------------------------------------------
+// --- the backend -------------------------------------------------------------
 
-bool OpenRenderSurface(NativeWindow window, int32_t x, int32_t y, int32_t width, int32_t height,
-                       bool stretch, int32_t rightOffset, int32_t bottomOffset) {
-  CloseRenderSurface();
+namespace backend {
+
+struct Texture {
+  IDirect3DTexture9* texture = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+void CloseSurface() {
+  if (R.device != nullptr) {
+    CloseScene();
+    R.device->Release();
+    R.device = nullptr;
+  }
+  if (R.area != nullptr && R.ownArea) DestroyWindow(R.area);
+  R.area = nullptr;
+  R.ownArea = false;
+  R.areaParent = nullptr;
+  R.frameWidth = 0;
+  R.frameHeight = 0;
+  R.lost = false;
+  R.sceneOpen = false;
+}
+
+bool OpenSurface(NativeWindow window, int32_t x, int32_t y, int32_t width, int32_t height,
+                 bool stretch, int32_t rightOffset, int32_t bottomOffset) {
   HWND parent = reinterpret_cast<HWND>(window);
-  if (parent == nullptr || !IsWindow(parent) || width <= 0 || height <= 0) return false;
+  if (parent == nullptr || !IsWindow(parent)) return false;
 
   R.areaParent = parent;
   R.stretch = stretch;
@@ -352,7 +321,7 @@ bool OpenRenderSurface(NativeWindow window, int32_t x, int32_t y, int32_t width,
                                        width, height, parent, nullptr, R.instance, nullptr)
                      : parent;
   if (R.area == nullptr || !LoadDirect3D()) {
-    CloseRenderSurface();
+    CloseSurface();
     return false;
   }
   PlaceRenderArea();
@@ -381,7 +350,7 @@ bool OpenRenderSurface(NativeWindow window, int32_t x, int32_t y, int32_t width,
                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE,
                                       &requested, &R.device))) {
     R.device = nullptr;
-    CloseRenderSurface();
+    CloseSurface();
     return false;
   }
   ApplyDeviceState();
@@ -389,59 +358,26 @@ bool OpenRenderSurface(NativeWindow window, int32_t x, int32_t y, int32_t width,
   return true;
 }
 
-void PresentFrame() {
-  if (R.device == nullptr) return;
-  R.passOpen = false;
+bool BeginDrawing() { return EnsureScene(); }
+
+void Present() {
   CloseScene();
   if (!DeviceReady()) return;
   if (R.device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) R.lost = true;
 }
 
-void CloseRenderSurface() {
-  for (Sprite& sprite : R.sprites) ReleaseSprite(sprite);
-  R.sprites.clear();
-  R.quads.clear();
-  if (R.device != nullptr) {
-    CloseScene();
-    R.device->Release();
-    R.device = nullptr;
-  }
-  if (R.area != nullptr && R.ownArea) DestroyWindow(R.area);
-  R.area = nullptr;
-  R.ownArea = false;
-  R.areaParent = nullptr;
-  R.frameWidth = 0;
-  R.frameHeight = 0;
-  R.lost = false;
-  R.sceneOpen = false;
-  R.passOpen = false;
-  R.smoothing = false;
-  R.sourceFactor = BlendSrcAlpha;
-  R.destinationFactor = BlendInvSrcAlpha;
-}
-
-int32_t FrameWidth() { return R.device != nullptr ? R.frameWidth : 0; }
-int32_t FrameHeight() { return R.device != nullptr ? R.frameHeight : 0; }
-
-// --- sprites -------------------------------------------------------------------
-
-void RegisterPngDecoder() { R.pngRegistered = true; }
-
-SpriteId DecodeSprite(SpriteId id, const uint8_t* data, size_t size, int32_t flags) {
-  if (!R.pngRegistered || R.device == nullptr || data == nullptr) return NoId;
-  if (id != AnyId && (id < 0 || id >= MaxIds)) return NoId;
-  Image image;
-  if (!DecodePng(data, size, (flags & SpriteKeepAlpha) != 0, image)) return NoId;
+Texture* MakeTexture(const Image& image, bool, bool) {
+  if (R.device == nullptr) return nullptr;
   IDirect3DTexture9* texture = nullptr;
   if (FAILED(R.device->CreateTexture(static_cast<UINT>(image.width),
                                      static_cast<UINT>(image.height), 1, 0, D3DFMT_A8R8G8B8,
                                      D3DPOOL_MANAGED, &texture, nullptr))) {
-    return NoId;
+    return nullptr;
   }
   D3DLOCKED_RECT locked;
   if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
     texture->Release();
-    return NoId;
+    return nullptr;
   }
   // A8R8G8B8 in memory is exactly a little-endian 0xAARRGGBB word.
   for (int32_t row = 0; row < image.height; ++row) {
@@ -450,122 +386,41 @@ SpriteId DecodeSprite(SpriteId id, const uint8_t* data, size_t size, int32_t fla
                 static_cast<size_t>(image.width) * sizeof(uint32_t));
   }
   texture->UnlockRect(0);
-
-  const int32_t claimed = Claim(R.sprites, id);
-  if (claimed == NoId) {
-    texture->Release();
-    return NoId;
-  }
-  Sprite& sprite = R.sprites[static_cast<size_t>(claimed)];
-  ReleaseSprite(sprite);
-  sprite.live = true;
-  sprite.width = image.width;
-  sprite.height = image.height;
-  sprite.flags = flags;
-  sprite.texture = texture;
-  return claimed;
+  return new Texture{texture, image.width, image.height};
 }
 
-int32_t SpriteWidth(SpriteId sprite) {
-  const Sprite* found = Find(R.sprites, sprite);
-  return found != nullptr ? found->width : 0;
+void FreeTexture(Texture* texture) {
+  if (texture == nullptr) return;
+  if (texture->texture != nullptr) texture->texture->Release();
+  delete texture;
 }
 
-int32_t SpriteHeight(SpriteId sprite) {
-  const Sprite* found = Find(R.sprites, sprite);
-  return found != nullptr ? found->height : 0;
-}
-
-void BlitSprite(SpriteId sprite, int32_t x, int32_t y) {
-  const Sprite* found = Find(R.sprites, sprite);
-  if (found == nullptr || x >= R.frameWidth || y >= R.frameHeight ||
-      int64_t{x} + found->width <= 0 || int64_t{y} + found->height <= 0) {
-    return;
-  }
-  if (!EnsureScene()) return;
+void Blit(const Texture& texture, int32_t x, int32_t y) {
   // Texel (i, j) lands on pixel (x + i, y + j); the viewport clips the rest.
   const float left = static_cast<float>(x) - 0.5f;
   const float top = static_cast<float>(y) - 0.5f;
-  const float right = left + static_cast<float>(found->width);
-  const float bottom = top + static_cast<float>(found->height);
+  const float right = left + static_cast<float>(texture.width);
+  const float bottom = top + static_cast<float>(texture.height);
   const float xs[4] = {left, right, left, right};
   const float ys[4] = {top, top, bottom, bottom};
-  DrawTexturedCorners(found->texture, xs, ys, 0xFFFFFFFFu, false, false);
+  DrawTexturedCorners(texture.texture, xs, ys, 0xFFFFFFFFu, false, false);
 }
 
-void ClearFrame() {
-  if (R.device == nullptr || R.lost || R.passOpen) return;
-  ClearTarget();
-}
+void Clear() { ClearTarget(); }
 
-// --- quads -----------------------------------------------------------------------
-
-QuadId CreateQuad(QuadId id, SpriteId sprite) {
-  const Sprite* found = Find(R.sprites, sprite);
-  if (found == nullptr || (found->flags & SpriteQuadCapable) == 0) return NoId;
-  if (id != AnyId && (id < 0 || id >= MaxIds)) return NoId;
-  const int32_t claimed = Claim(R.quads, id);
-  if (claimed == NoId) return NoId;
-  Quad& quad = R.quads[static_cast<size_t>(claimed)];
-  quad = Quad{};
-  quad.live = true;
-  quad.sprite = sprite;
-  quad.width = found->width;
-  quad.height = found->height;
-  return claimed;
-}
-
-void SetQuadAngle(QuadId quad, float degrees, int32_t mode) {
-  Quad* found = Find(R.quads, quad);
-  if (found == nullptr) return;
-  const float turn = QuadRadians(degrees);
-  found->radians = mode == AngleRelative ? found->radians + turn : turn;
-  found->cornersValid = false;
-}
-
-void SetQuadSize(QuadId quad, int32_t width, int32_t height) {
-  Quad* found = Find(R.quads, quad);
-  if (found == nullptr) return;
-  found->width = width;
-  found->height = height;
-  found->cornersValid = false;
-}
-
-void DrawQuad(QuadId quad, int32_t x, int32_t y, int32_t opacity) {
-  if (!R.passOpen) return;
-  Quad* found = Find(R.quads, quad);
-  if (found == nullptr) return;
-  const Sprite* sprite = Find(R.sprites, found->sprite);
-  if (sprite == nullptr || !EnsureScene()) return;
-  if (!found->cornersValid) {
-    found->corners = QuadCornerOffsets(found->width, found->height, found->radians);
-    found->cornersValid = true;
-  }
+void DrawQuad(const Texture& texture, const float cornerX[4], const float cornerY[4],
+              const QuadShading& shading) {
   float xs[4];
   float ys[4];
   for (int k = 0; k < 4; ++k) {
-    xs[k] = static_cast<float>(x) + found->corners.x[k] - 0.5f;
-    ys[k] = static_cast<float>(y) + found->corners.y[k] - 0.5f;
+    xs[k] = cornerX[k] - 0.5f;
+    ys[k] = cornerY[k] - 0.5f;
   }
-  const DWORD alpha = static_cast<DWORD>(opacity) & 255u;
-  DrawTexturedCorners(sprite->texture, xs, ys, (alpha << 24) | 0x00FFFFFFu, true, R.smoothing);
+  const DWORD alpha = static_cast<DWORD>(shading.alpha) & 255u;
+  DrawTexturedCorners(texture.texture, xs, ys, (alpha << 24) | 0x00FFFFFFu, true,
+                      shading.bilinear, shading.sourceFactor, shading.destinationFactor);
 }
 
-void SetQuadBlending(int32_t sourceFactor, int32_t destinationFactor) {
-  R.sourceFactor = sourceFactor;
-  R.destinationFactor = destinationFactor;
-}
-
-void SetQuadSmoothing(int32_t on) { R.smoothing = on != 0; }
-
-void BeginQuadPass() {
-  if (R.passOpen) return;
-  // A lost device keeps the pass closed: the quads until the next frame
-  // do not appear.
-  if (!EnsureScene()) return;
-  R.passOpen = true;
-}
-
-void EndQuadPass() { R.passOpen = false; }
+}  // namespace backend
 
 }  // namespace velmora
