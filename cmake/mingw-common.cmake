@@ -4,8 +4,10 @@
 # programs import system DLLs only.
 set(CMAKE_SYSTEM_NAME Windows)
 
-set(CMAKE_C_COMPILER ${VELMORA_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${VELMORA_MINGW_TRIPLE}-g++)
+# The POSIX thread model: its libstdc++ has std::mutex, which GoogleTest
+# needs on Windows; winpthreads is linked in statically like the rest.
+set(CMAKE_C_COMPILER ${VELMORA_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VELMORA_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELMORA_MINGW_TRIPLE}-windres)
 
 # Look for libraries and headers in the target's tree and in the Windows

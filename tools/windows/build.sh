@@ -71,7 +71,7 @@ for arch in "${arches[@]}"; do
     -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out" \
     -DVELMORA_WERROR=ON
 
-  targets=(velmora-render Velmora velmora-d3d9-frames)
+  targets=(velmora-render Velmora velmora-d3d9-frames velmora-render-contract)
   say "building ${targets[*]} for $arch (log: $logs/build-$arch.log)"
   logged "$logs/build-$arch.log" cmake --build "$out" -j "$jobs" --target "${targets[@]}"
 
