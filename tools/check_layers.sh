@@ -3,7 +3,9 @@
 # Layers, from the bottom: base/ and assets/; sprites/ (PNG, quad geometry);
 # battle/; platform/ (the interfaces) and its backends platform/NAME/;
 # shell/; programs/. A backend sees the interfaces and the bottom layers,
-# never shell/ nor another backend. Tests, benchmarks and tools may use all.
+# never shell/ nor another backend, except the software renderer, whose frame
+# in memory the window-system backends present. Tests, benchmarks and tools
+# may use all.
 #   tools/check_layers.sh [REPO]
 set -euo pipefail
 repo=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -15,7 +17,8 @@ allowed_for() {  # FILE -> space-separated include prefixes it may use
     assets/*) echo "assets/" ;;
     sprites/*) echo "sprites/ base/" ;;
     battle/*) echo "battle/ base/" ;;
-    platform/*/*) echo "platform/@top $(dirname "$1")/ sprites/ base/" ;;
+    platform/software/*) echo "platform/@top platform/software/ sprites/ base/" ;;
+    platform/*/*) echo "platform/@top platform/software/ $(dirname "$1")/ sprites/ base/" ;;
     platform/*) echo "platform/@top sprites/ base/" ;;
     shell/*) echo "shell/ battle/ platform/@top sprites/ base/ assets/" ;;
     *) echo "*" ;;
