@@ -149,8 +149,25 @@ expect_exit() {
 record() { local group=$1 key=$2; shift 2; echo "$key $*" >>"$work/$group/facts"; }
 # fact GROUP KEY: a fact that GROUP's run kept, or "" when it kept none.
 fact() { sed -n "s/^$2 //p" "$work/$1/facts" 2>/dev/null | tail -n 1; }
+# expect_fact GROUP KEY VALUE: passes when GROUP's run kept that value, else
+# fails with the one it kept.
+expect_fact() {
+  [ "$(fact "$1" "$2")" = "$3" ]
+  verdict $? "$(fact "$1" "$2")"
+}
 # begin_run GROUP: a fresh folder for GROUP's run; sets run_dir.
 begin_run() { run_dir=$work/$1; rm -rf "$run_dir"; mkdir -p "$run_dir"; : >"$run_dir/facts"; }
+# begin_saver_run GROUP MODE LIMIT_MS: GROUP's run of the saver started with
+# MODE, once its window titled Velmora shows; sets pid. Without the window
+# within LIMIT_MS the run ends there, and its cases fail on that.
+begin_saver_run() {
+  use_saver
+  begin_run "$1"
+  start_bg "$run_dir/saver.log" "$scr" "$2"
+  pid=$bg_pid
+  wait_window Velmora "$3" || { record "$1" window no; pass "no window"; }
+  record "$1" window yes
+}
 # judge_run GROUP: the folder of GROUP's run; fails when the run did not happen.
 judge_run() {
   run_dir=$work/$1

@@ -4,12 +4,7 @@
 # One Settings run that several cases judge: the window as it opens, Enter
 # and Esc, then Tab and Space.
 case_settings_run() {
-  use_saver
-  begin_run settings
-  start_bg "$run_dir/saver.log" "$scr" /c
-  local pid=$bg_pid
-  wait_window Velmora 15000 || { record settings window no; pass "no window"; }
-  record settings window yes
+  begin_saver_run settings /c 15000
   sleep 0.5
   describe "$run_dir/find.log"
   xdotool key Return
@@ -54,8 +49,7 @@ case_settings_window() {
 
 case_settings_enter_esc() {
   judge_settings
-  [ "$(fact settings enter-esc)" = running ]
-  verdict $? "$(fact settings enter-esc)"
+  expect_fact settings enter-esc running
 }
 
 case_settings_tab_space() {

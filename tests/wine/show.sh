@@ -24,12 +24,7 @@ case_modes_end_at_once() {
 # Start-up (Direct3D on software OpenGL) takes a few seconds here, so the run
 # waits for that rather than for the window.
 case_show_run() {
-  use_saver
-  begin_run show
-  start_bg "$run_dir/saver.log" "$scr" /s
-  local pid=$bg_pid
-  wait_window Velmora 20000 || { record show window no; pass "no window"; }
-  record show window yes
+  begin_saver_run show /s 20000
   describe "$run_dir/find.log"
   wait_animation "$run_dir/shot" 20000
   record show animation "${animation_why:-yes}"
@@ -71,14 +66,12 @@ case_show_not_black() {
 
 case_show_animates() {
   judge_show
-  [ "$(fact show animation)" = yes ]
-  verdict $? "$(fact show animation)"
+  expect_fact show animation yes
 }
 
 case_show_keeps_running() {
   judge_show
-  [ "$(fact show idle)" = running ]
-  verdict $? "$(fact show idle)"
+  expect_fact show idle running
 }
 
 case_show_key_ends_it() {
