@@ -82,7 +82,7 @@ case_show_key_ends_it() {
   judge_exit "$rc" "$ms"
 }
 
-# show_input XDOTOOL-ARGS...: a fresh Show run ended by that input once the
+# A fresh Show run, ended by the input that xdotool makes with the arguments ended by that input once the
 # battle runs.
 case_show_input() {
   use_saver

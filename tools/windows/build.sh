@@ -65,6 +65,13 @@ for arch in "${arches[@]}"; do
   command -v "$triple-g++" >/dev/null || die "$triple-g++ not found; run tools/windows/setup.sh"
   [ -f "$deps/lib/libpng16.a" ] || die "no libpng for $triple in $deps; run tools/windows/setup.sh"
 
+  # The x86_64 tree's Wine suite runs the i686 programs too, and compares
+  # with the native renderer.
+  suite=()
+  if [ "$arch" = x86_64 ]; then
+    suite=(-DVELMORA_WINE_I686_DIR="$build_root/windows-i686"
+           -DVELMORA_NATIVE_RENDER="$build_root/native/velmora-render")
+  fi
   start=$SECONDS
   say "configuring $arch (log: $logs/configure-$arch.log)"
   logged "$logs/configure-$arch.log" cmake -S "$repo" -B "$out" "${generator[@]}" \
@@ -72,9 +79,7 @@ for arch in "${arches[@]}"; do
     -DVELMORA_WINDOWS_DEPS="$deps" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out" \
-    -DVELMORA_WINE_I686_DIR="$build_root/windows-i686" \
-    -DVELMORA_NATIVE_RENDER="$build_root/native/velmora-render" \
-    -DVELMORA_WERROR=ON
+    "${suite[@]}" -DVELMORA_WERROR=ON
 
   say "building $arch (log: $logs/build-$arch.log)"
   logged "$logs/build-$arch.log" cmake --build "$out" -j "$jobs"
