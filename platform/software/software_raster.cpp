@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/float_math.h"
+#include "base/quad_draw.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -125,31 +126,31 @@ uint32_t AddTexel(uint32_t frame, uint32_t texel, uint32_t opacity8) {
   return out;
 }
 
-// A D3DBLEND factor for one channel, 0..255; the frame's alpha reads as 255.
+// A blend factor for one channel, 0..255; the frame's alpha reads as 255.
 uint32_t Factor(int32_t code, uint32_t colour, uint32_t alpha, uint32_t frame) {
   switch (code) {
-    case 1:
-      return 0;  // zero
-    case 2:
-      return 255;  // one
-    case 3:
-      return colour;  // source colour
-    case 4:
-      return 255 - colour;  // inverse source colour
-    case 5:
-      return alpha;  // source alpha
-    case 6:
-      return 255 - alpha;  // inverse source alpha
-    case 7:
-      return 255;  // destination alpha
-    case 8:
-      return 0;  // inverse destination alpha
-    case 9:
-      return frame;  // destination colour
-    case 10:
-      return 255 - frame;  // inverse destination colour
-    case 11:
-      return 0;  // saturated source alpha: min(a, 1 - 1)
+    case BlendZero:
+      return 0;
+    case BlendOne:
+      return 255;
+    case BlendSrcColor:
+      return colour;
+    case BlendInvSrcColor:
+      return 255 - colour;
+    case BlendSrcAlpha:
+      return alpha;
+    case BlendInvSrcAlpha:
+      return 255 - alpha;
+    case BlendDestAlpha:
+      return 255;
+    case BlendInvDestAlpha:
+      return 0;
+    case BlendDestColor:
+      return frame;
+    case BlendInvDestColor:
+      return 255 - frame;
+    case BlendSrcAlphaSat:
+      return 0;  // min(alpha, 255 - 255)
     default:
       return 0;
   }
@@ -797,8 +798,12 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
                       const float cornerY[4], const Shading& shading) {
   if (target.pixels == nullptr || texture.origin == nullptr) return;
   BlendMode mode = BlendMode::General;
-  if (shading.sourceFactor == 5 && shading.destinationFactor == 6) mode = BlendMode::Mix;
-  if (shading.sourceFactor == 5 && shading.destinationFactor == 7) mode = BlendMode::Add;
+  if (shading.sourceFactor == BlendSrcAlpha && shading.destinationFactor == BlendInvSrcAlpha) {
+    mode = BlendMode::Mix;
+  }
+  if (shading.sourceFactor == BlendSrcAlpha && shading.destinationFactor == BlendDestAlpha) {
+    mode = BlendMode::Add;
+  }
   const uint32_t opacity8 = static_cast<uint32_t>(shading.opacity) & 0xFFu;
   if (opacity8 == 0 && mode != BlendMode::General) return;  // contributes nothing
 
