@@ -1,14 +1,8 @@
 #include "platform/software/software_raster.h"
 
-#include <cstring>
-
 #include "base/float_math.h"
 #include "base/quad_draw.h"
 #include "platform/software/software_spans.h"
-
-#if VELMORA_HAVE_SSE2
-#include <emmintrin.h>
-#endif
 
 namespace velmora::software {
 
@@ -220,83 +214,6 @@ struct RowCut {
 }  // namespace
 
 void SetSpanLevel(SpanLevel level) { RequestedSpans = level; }
-
-ContentBounds MeasureContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
-                             uint32_t mask) {
-  // Texel extremes of a * i + b * j in each direction, and the box of the
-  // counting texels.
-  int64_t low[ContentDirectionCount];
-  int64_t high[ContentDirectionCount];
-  for (int f = 0; f < ContentDirectionCount; ++f) {
-    low[f] = INT64_MAX;
-    high[f] = INT64_MIN;
-  }
-  for (int32_t j = 0; j < height; ++j) {
-    const uint32_t* row = origin + static_cast<int64_t>(j) * stride;
-    for (int32_t i = 0; i < width; ++i) {
-      if ((row[i] & mask) == 0) continue;
-      for (int f = 0; f < ContentDirectionCount; ++f) {
-        const int64_t form =
-            int64_t{ContentDirections[f][0]} * i + int64_t{ContentDirections[f][1]} * j;
-        low[f] = form < low[f] ? form : low[f];
-        high[f] = form > high[f] ? form : high[f];
-      }
-    }
-  }
-  ContentBounds bounds;
-  if (low[0] == INT64_MAX) return bounds;
-  bounds.empty = false;
-  // Directions 0 and 1 are i and j: the box of the counting texels.
-  bounds.interior = low[0] >= 1 && high[0] <= width - 2 && low[1] >= 1 && high[1] <= height - 2;
-  bounds.whole = true;
-  for (int f = 0; f < ContentDirectionCount; ++f) {
-    const int64_t a = ContentDirections[f][0];
-    const int64_t b = ContentDirections[f][1];
-    // The image's own extremes lie on its corner texels.
-    const int64_t cornerI = a > 0 ? width - 1 : 0;
-    const int64_t cornerJ = b > 0 ? height - 1 : 0;
-    const int64_t imageHigh = a * cornerI + b * cornerJ;
-    const int64_t imageLow = a * (width - 1 - cornerI) + b * (height - 1 - cornerJ);
-    bounds.whole = bounds.whole && low[f] == imageLow && high[f] == imageHigh;
-    // Over the square of texel (i, j), a * u runs from a * (i - 1/2) to
-    // a * (i + 3/2) when a >= 0 and the other way round when a < 0; b * v
-    // likewise.
-    const int64_t reachLow = HalfTexel * ((a >= 0 ? -a : 3 * a) + (b >= 0 ? -b : 3 * b));
-    const int64_t reachHigh = HalfTexel * ((a >= 0 ? 3 * a : -a) + (b >= 0 ? 3 * b : -b));
-    bounds.low[f] = low[f] * TexelOne + reachLow;
-    bounds.high[f] = high[f] * TexelOne + reachHigh;
-  }
-  return bounds;
-}
-
-void CopyOpaque(const Target& target, const Texture& texture, int32_t x, int32_t y) {
-  if (target.pixels == nullptr || texture.origin == nullptr) return;
-  const int64_t left = x < 0 ? 0 : x;
-  const int64_t top = y < 0 ? 0 : y;
-  int64_t right = static_cast<int64_t>(x) + texture.width;
-  int64_t bottom = static_cast<int64_t>(y) + texture.height;
-  if (right > target.width) right = target.width;
-  if (bottom > target.height) bottom = target.height;
-  if (left >= right || top >= bottom) return;
-  const int32_t count = static_cast<int32_t>(right - left);
-  for (int64_t row = top; row < bottom; ++row) {
-    uint32_t* dst = target.pixels + row * target.width + left;
-    const uint32_t* src = texture.origin + (row - y) * texture.stride + (left - x);
-    if (texture.alphaFree) {
-      std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(uint32_t));
-      continue;
-    }
-    int32_t i = 0;
-#if VELMORA_HAVE_SSE2
-    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-    for (; i + 4 <= count; i += 4) {
-      const __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_and_si128(texels, colourMask));
-    }
-#endif
-    for (; i < count; ++i) dst[i] = src[i] & 0x00FFFFFFu;
-  }
-}
 
 void DrawTexturedQuad(const Target& target, const Texture& texture, const float cornerX[4],
                       const float cornerY[4], const Shading& shading) {
