@@ -1,3 +1,6 @@
+// Textured quads: the quad set up in fixed point (snapped corners, edges,
+// texture mapping), the spans chosen for its blend and the processor, and
+// its rows stepped down, each drawn as one span.
 #include "platform/software/software_raster.h"
 
 #include "base/float_math.h"
@@ -7,19 +10,6 @@
 namespace velmora::software {
 
 namespace {
-
-SpanLevel RequestedSpans = SpanLevel::Widest;
-
-SpanLevel AvailableSpans() {
-#if VELMORA_HAVE_AVX2
-  static const bool HasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  if (HasAvx2) return SpanLevel::Widest;
-#endif
-  return VELMORA_HAVE_SSE2 ? SpanLevel::Sse2 : SpanLevel::Scalar;
-}
 
 constexpr int64_t SubPixel = 256;            // corner coordinates in 1/256 pixel
 constexpr int64_t HalfSubPixel = 128;        // a pixel centre's offset
@@ -58,29 +48,70 @@ int64_t RoundHeld(double v) {
   return static_cast<int64_t>(below) + (v - below >= 0.5 ? 1 : 0);
 }
 
-struct SpanPair {
-  SpanFunction fast;     // lookups known to stay within the stored border
-  SpanFunction clamped;  // lookups that may leave it
+// --- quad set-up ------------------------------------------------------------
+
+// A quad in the raster's terms.
+struct QuadSetup {
+  // Corners in 1/256 pixel, in drawing order round the quad: top-left,
+  // top-right, bottom-right, bottom-left (clockwise on screen).
+  int64_t px[4];
+  int64_t py[4];
+  // The top and left sides from the top-left corner, which the texture
+  // mapping follows, and their cross product (positive).
+  int64_t e1x, e1y, e2x, e2y;
+  int64_t det;
+  // Rows and columns whose pixel centres lie within the corners' bounding
+  // box, inside the target.
+  int64_t firstRow, endRow, firstColumn, endColumn;
 };
 
-// The spans for one quad: the widest level both asked for and at hand, for
-// the blends the vector spans draw; the scalar ones for the rest.
-SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
-  SpanPair spans{ScalarSpanFor(bilinear, mode, false), ScalarSpanFor(bilinear, mode, true)};
-  if (mode == BlendMode::General) return spans;
-  const SpanLevel level = RequestedSpans < AvailableSpans() ? RequestedSpans : AvailableSpans();
-#if VELMORA_HAVE_AVX2
-  if (level == SpanLevel::Widest) {
-    spans.fast = Avx2SpanFor(bilinear, mode, opaque);
-    return spans;
+// Snaps the corners to 1/256 pixel, in drawing order; false when one lies
+// out of range (or is not a number).
+bool SnapCorners(const float cornerX[4], const float cornerY[4], int64_t px[4], int64_t py[4]) {
+  static constexpr int Ring[4] = {0, 1, 3, 2};
+  for (int k = 0; k < 4; ++k) {
+    const float fx = cornerX[Ring[k]];
+    const float fy = cornerY[Ring[k]];
+    if (!(fx >= -MaxCoordinate && fx <= MaxCoordinate && fy >= -MaxCoordinate &&
+          fy <= MaxCoordinate)) {
+      return false;
+    }
+    px[k] = RoundToInt(fx * 256.0f);
+    py[k] = RoundToInt(fy * 256.0f);
   }
-#endif
-#if VELMORA_HAVE_SSE2
-  if (level != SpanLevel::Scalar) spans.fast = Sse2SpanFor(bilinear, mode, opaque);
-#endif
-  (void)level;
-  (void)opaque;
-  return spans;
+  return true;
+}
+
+// The quad on the target; false when it has no area there, is turned
+// inside out, or lies out of range.
+bool SetUpQuad(const Target& target, const float cornerX[4], const float cornerY[4],
+               QuadSetup& quad) {
+  int64_t* const px = quad.px;
+  int64_t* const py = quad.py;
+  if (!SnapCorners(cornerX, cornerY, px, py)) return false;
+  quad.e1x = px[1] - px[0];
+  quad.e1y = py[1] - py[0];
+  quad.e2x = px[3] - px[0];
+  quad.e2y = py[3] - py[0];
+  quad.det = quad.e1x * quad.e2y - quad.e1y * quad.e2x;
+  if (quad.det <= 0) return false;
+
+  int64_t minY = py[0];
+  int64_t maxY = py[0];
+  int64_t minX = px[0];
+  int64_t maxX = px[0];
+  for (int k = 1; k < 4; ++k) {
+    minY = py[k] < minY ? py[k] : minY;
+    maxY = py[k] > maxY ? py[k] : maxY;
+    minX = px[k] < minX ? px[k] : minX;
+    maxX = px[k] > maxX ? px[k] : maxX;
+  }
+  // Rows and columns whose pixel centres lie in [min, max).
+  quad.firstRow = ClampI64(CeilDiv(minY - HalfSubPixel, SubPixel), 0, target.height);
+  quad.endRow = ClampI64(CeilDiv(maxY - HalfSubPixel, SubPixel), 0, target.height);
+  quad.firstColumn = ClampI64(CeilDiv(minX - HalfSubPixel, SubPixel), 0, target.width);
+  quad.endColumn = ClampI64(CeilDiv(maxX - HalfSubPixel, SubPixel), 0, target.width);
+  return quad.firstRow < quad.endRow && quad.firstColumn < quad.endColumn;
 }
 
 // One edge's bound on the pixels of a row: ceil(n / d), stepped row by row
@@ -115,6 +146,169 @@ struct EdgeBound {
   }
 };
 
+// The bounds a quad's edges put on its rows. Edges going down bound a row
+// on the right (a centre on them is outside), edges going up bound it on
+// the left (a centre on them is inside). Horizontal edges are the row
+// range's own ends: top in, bottom out. A quad has at most three of either
+// kind; idle edges fill the rest so that the row loop runs a fixed count
+// and keeps them in registers.
+struct QuadEdges {
+  static constexpr int Slots = 3;
+  EdgeBound left[Slots];
+  EdgeBound right[Slots];
+
+  // The columns [from, to) of the current row within [firstColumn,
+  // endColumn); then on to the next row.
+  void Row(int64_t firstColumn, int64_t endColumn, int64_t& from, int64_t& to) {
+    from = firstColumn;
+    to = endColumn;
+    for (int k = 0; k < Slots; ++k) {
+      if (left[k].bound > from) from = left[k].bound;
+      left[k].Next();
+    }
+    for (int k = 0; k < Slots; ++k) {
+      if (right[k].bound < to) to = right[k].bound;
+      right[k].Next();
+    }
+  }
+};
+
+// The edges, started at the quad's first row.
+QuadEdges StartEdges(const QuadSetup& quad) {
+  const int64_t* const px = quad.px;
+  const int64_t* const py = quad.py;
+  QuadEdges edges;
+  int leftCount = 0;
+  int rightCount = 0;
+  const int64_t rowY = quad.firstRow * SubPixel + HalfSubPixel;
+  for (int k = 0; k < 4; ++k) {
+    const int64_t x0 = px[k];
+    const int64_t y0 = py[k];
+    const int64_t dx = px[(k + 1) % 4] - x0;
+    const int64_t dy = py[(k + 1) % 4] - y0;
+    if (dy < 0) {
+      // Inside when a*(cx - x0) + dx*(cy - y0) >= 0 with a = -dy:
+      // column i >= ceil((-dx*(cy - y0) - a*(128 - x0)) / (256 a)).
+      const int64_t a = -dy;
+      edges.left[leftCount++].Start(-dx * (rowY - y0) - a * (HalfSubPixel - x0), SubPixel * a,
+                                    -dx * SubPixel);
+    } else if (dy > 0) {
+      // Inside when dx*(cy - y0) - dy*(cx - x0) > 0:
+      // column i < ceil((dx*(cy - y0) - dy*(128 - x0)) / (256 dy)).
+      edges.right[rightCount++].Start(dx * (rowY - y0) - dy * (HalfSubPixel - x0), SubPixel * dy,
+                                      dx * SubPixel);
+    }
+  }
+  for (; leftCount < QuadEdges::Slots; ++leftCount) edges.left[leftCount].Idle(quad.firstColumn);
+  for (; rightCount < QuadEdges::Slots; ++rightCount) edges.right[rightCount].Idle(quad.endColumn);
+  return edges;
+}
+
+// The texture mapping of a quad: the image laid edge to edge on it, from
+// the top-left corner along the top and left sides.
+struct TextureMapping {
+  int64_t x0, y0;              // the top-left corner
+  int64_t e1x, e1y, e2x, e2y;  // the top and left sides
+  double det;
+  double uScale;  // the image's size in 1/65536 texel
+  double vScale;
+  int64_t du;  // the steps per pixel to the right, rounded to nearest
+  int64_t dv;
+  // Lookups in [low, high) stay within the stored border.
+  int64_t lowU, highU, lowV, highV;
+
+  // Texture coordinates at the centre of pixel (column, row), rounded down.
+  void At(int64_t column, int64_t row, int64_t& u, int64_t& v) const {
+    const int64_t cx = column * SubPixel + HalfSubPixel - x0;
+    const int64_t cy = row * SubPixel + HalfSubPixel - y0;
+    const int64_t sNumber = cx * e2y - cy * e2x;
+    const int64_t tNumber = e1x * cy - e1y * cx;
+    u = FloorHeld(static_cast<double>(sNumber) * uScale / det);
+    v = FloorHeld(static_cast<double>(tNumber) * vScale / det);
+  }
+};
+
+TextureMapping MapTexture(const QuadSetup& quad, const Texture& t) {
+  TextureMapping m;
+  m.x0 = quad.px[0];
+  m.y0 = quad.py[0];
+  m.e1x = quad.e1x;
+  m.e1y = quad.e1y;
+  m.e2x = quad.e2x;
+  m.e2y = quad.e2y;
+  m.det = static_cast<double>(quad.det);
+  m.uScale = static_cast<double>(TexelOne) * t.width;
+  m.vScale = static_cast<double>(TexelOne) * t.height;
+  // Per pixel to the right: s grows by 256*e2y/det, t by -256*e1y/det.
+  m.du = RoundHeld(static_cast<double>(SubPixel * m.e2y) * m.uScale / m.det);
+  m.dv = RoundHeld(static_cast<double>(-SubPixel * m.e1y) * m.vScale / m.det);
+  m.lowU = -HalfTexel;
+  m.highU = static_cast<int64_t>(t.width) * TexelOne + HalfTexel;
+  m.lowV = -HalfTexel;
+  m.highV = static_cast<int64_t>(t.height) * TexelOne + HalfTexel;
+  return m;
+}
+
+// --- span choice ------------------------------------------------------------
+
+// Which blend the shading's factor pair asks for.
+BlendMode BlendOf(const Shading& shading) {
+  if (shading.sourceFactor == BlendSrcAlpha && shading.destinationFactor == BlendInvSrcAlpha) {
+    return BlendMode::Mix;
+  }
+  if (shading.sourceFactor == BlendSrcAlpha && shading.destinationFactor == BlendDestAlpha) {
+    return BlendMode::Add;
+  }
+  return BlendMode::General;
+}
+
+// The content region that matters under the blend: none for the general
+// blends, which may change any pixel.
+const ContentBounds* ContentFor(BlendMode mode, const Texture& t) {
+  return mode == BlendMode::Add ? t.adding : mode == BlendMode::Mix ? t.mixing : nullptr;
+}
+
+SpanLevel RequestedSpans = SpanLevel::Widest;
+
+// The widest level the build and the processor have.
+SpanLevel AvailableSpans() {
+#if VELMORA_HAVE_AVX2
+  static const bool HasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (HasAvx2) return SpanLevel::Widest;
+#endif
+  return VELMORA_HAVE_SSE2 ? SpanLevel::Sse2 : SpanLevel::Scalar;
+}
+
+struct SpanPair {
+  SpanFunction fast;     // lookups known to stay within the stored border
+  SpanFunction clamped;  // lookups that may leave it
+};
+
+// The spans for one quad: the widest level both asked for and at hand, for
+// the blends the vector spans draw; the scalar ones for the rest.
+SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
+  SpanPair spans{ScalarSpanFor(bilinear, mode, false), ScalarSpanFor(bilinear, mode, true)};
+  if (mode == BlendMode::General) return spans;
+  const SpanLevel level = RequestedSpans < AvailableSpans() ? RequestedSpans : AvailableSpans();
+#if VELMORA_HAVE_AVX2
+  if (level == SpanLevel::Widest) {
+    spans.fast = Avx2SpanFor(bilinear, mode, opaque);
+    return spans;
+  }
+#endif
+#if VELMORA_HAVE_SSE2
+  if (level != SpanLevel::Scalar) spans.fast = Sse2SpanFor(bilinear, mode, opaque);
+#endif
+  (void)level;
+  (void)opaque;
+  return spans;
+}
+
+// --- row stepping -----------------------------------------------------------
+
 // The columns of each row whose lookups may fall in a texture's content
 // region (see ContentBounds). In each direction the form a * u + b * v of
 // the exact mapping is linear in a pixel's column and row, so its bounds
@@ -137,9 +331,19 @@ struct RowCut {
   double flatLow[ContentDirectionCount];
   double flatHigh[ContentDirectionCount];
 
-  void Start(const ContentBounds& content, int64_t x0, int64_t y0, int64_t e1x, int64_t e1y,
-             int64_t e2x, int64_t e2y, double uScale, double vScale, double det,
-             int64_t firstColumn, int64_t endColumn, int64_t endRow) {
+  void Start(const ContentBounds& content, const QuadSetup& quad, const TextureMapping& mapping) {
+    const int64_t x0 = mapping.x0;
+    const int64_t y0 = mapping.y0;
+    const int64_t e1x = mapping.e1x;
+    const int64_t e1y = mapping.e1y;
+    const int64_t e2x = mapping.e2x;
+    const int64_t e2y = mapping.e2y;
+    const double uScale = mapping.uScale;
+    const double vScale = mapping.vScale;
+    const double det = mapping.det;
+    const int64_t firstColumn = quad.firstColumn;
+    const int64_t endColumn = quad.endColumn;
+    const int64_t endRow = quad.endRow;
     const double stray = 2.0 + 0.51 * static_cast<double>(endColumn - firstColumn);
     const double columnReach = static_cast<double>(endColumn) + 1.0;
     const double rowReach = static_cast<double>(endRow) + 1.0;
@@ -211,138 +415,36 @@ struct RowCut {
   }
 };
 
-}  // namespace
-
-void SetSpanLevel(SpanLevel level) { RequestedSpans = level; }
-
-void DrawTexturedQuad(const Target& target, const Texture& texture, const float cornerX[4],
-                      const float cornerY[4], const Shading& shading) {
-  if (target.pixels == nullptr || texture.origin == nullptr) return;
-  BlendMode mode = BlendMode::General;
-  if (shading.sourceFactor == BlendSrcAlpha && shading.destinationFactor == BlendInvSrcAlpha) {
-    mode = BlendMode::Mix;
-  }
-  if (shading.sourceFactor == BlendSrcAlpha && shading.destinationFactor == BlendDestAlpha) {
-    mode = BlendMode::Add;
-  }
-  const uint32_t opacity8 = static_cast<uint32_t>(shading.opacity) & 0xFFu;
-  if (opacity8 == 0 && mode != BlendMode::General) return;  // contributes nothing
-
-  // Corners snapped to 1/256 pixel, in drawing order round the quad:
-  // top-left, top-right, bottom-right, bottom-left (clockwise on screen).
-  static constexpr int Ring[4] = {0, 1, 3, 2};
-  int64_t px[4];
-  int64_t py[4];
-  for (int k = 0; k < 4; ++k) {
-    const float fx = cornerX[Ring[k]];
-    const float fy = cornerY[Ring[k]];
-    if (!(fx >= -MaxCoordinate && fx <= MaxCoordinate && fy >= -MaxCoordinate &&
-          fy <= MaxCoordinate)) {
-      return;
-    }
-    px[k] = RoundToInt(fx * 256.0f);
-    py[k] = RoundToInt(fy * 256.0f);
-  }
-
-  // Texture mapping from the top-left corner along the top and left sides.
-  const int64_t e1x = px[1] - px[0];
-  const int64_t e1y = py[1] - py[0];
-  const int64_t e2x = px[3] - px[0];
-  const int64_t e2y = py[3] - py[0];
-  const int64_t det = e1x * e2y - e1y * e2x;
-  if (det <= 0) return;
-
-  int64_t minY = py[0];
-  int64_t maxY = py[0];
-  int64_t minX = px[0];
-  int64_t maxX = px[0];
-  for (int k = 1; k < 4; ++k) {
-    minY = py[k] < minY ? py[k] : minY;
-    maxY = py[k] > maxY ? py[k] : maxY;
-    minX = px[k] < minX ? px[k] : minX;
-    maxX = px[k] > maxX ? px[k] : maxX;
-  }
-  // Rows and columns whose pixel centres lie in [min, max).
-  const int64_t firstRow = ClampI64(CeilDiv(minY - HalfSubPixel, SubPixel), 0, target.height);
-  const int64_t endRow = ClampI64(CeilDiv(maxY - HalfSubPixel, SubPixel), 0, target.height);
-  const int64_t firstColumn = ClampI64(CeilDiv(minX - HalfSubPixel, SubPixel), 0, target.width);
-  const int64_t endColumn = ClampI64(CeilDiv(maxX - HalfSubPixel, SubPixel), 0, target.width);
-  if (firstRow >= endRow || firstColumn >= endColumn) return;
-
-  // Edges going down bound a row on the right (a centre on them is outside),
-  // edges going up bound it on the left (a centre on them is inside).
-  // Horizontal edges are the row range's own ends: top in, bottom out.
-  // A quad has at most three of either kind; idle edges fill the rest so
-  // that the row loop runs a fixed count and keeps them in registers.
-  constexpr int EdgeSlots = 3;
-  EdgeBound leftEdges[EdgeSlots];
-  EdgeBound rightEdges[EdgeSlots];
-  int leftCount = 0;
-  int rightCount = 0;
-  const int64_t rowY = firstRow * SubPixel + HalfSubPixel;
-  for (int k = 0; k < 4; ++k) {
-    const int64_t x0 = px[k];
-    const int64_t y0 = py[k];
-    const int64_t dx = px[(k + 1) % 4] - x0;
-    const int64_t dy = py[(k + 1) % 4] - y0;
-    if (dy < 0) {
-      // Inside when a*(cx - x0) + dx*(cy - y0) >= 0 with a = -dy:
-      // column i >= ceil((-dx*(cy - y0) - a*(128 - x0)) / (256 a)).
-      const int64_t a = -dy;
-      leftEdges[leftCount++].Start(-dx * (rowY - y0) - a * (HalfSubPixel - x0), SubPixel * a,
-                                   -dx * SubPixel);
-    } else if (dy > 0) {
-      // Inside when dx*(cy - y0) - dy*(cx - x0) > 0:
-      // column i < ceil((dx*(cy - y0) - dy*(128 - x0)) / (256 dy)).
-      rightEdges[rightCount++].Start(dx * (rowY - y0) - dy * (HalfSubPixel - x0), SubPixel * dy,
-                                     dx * SubPixel);
-    }
-  }
-  for (; leftCount < EdgeSlots; ++leftCount) leftEdges[leftCount].Idle(firstColumn);
-  for (; rightCount < EdgeSlots; ++rightCount) rightEdges[rightCount].Idle(endColumn);
-
-  const Texture& t = texture;
-  const double detD = static_cast<double>(det);
-  const double uScale = static_cast<double>(TexelOne) * t.width;
-  const double vScale = static_cast<double>(TexelOne) * t.height;
-  // Per pixel to the right: s grows by 256*e2y/det, t by -256*e1y/det.
-  const int64_t du = RoundHeld(static_cast<double>(SubPixel * e2y) * uScale / detD);
-  const int64_t dv = RoundHeld(static_cast<double>(-SubPixel * e1y) * vScale / detD);
-  const int64_t lowU = -HalfTexel;
-  const int64_t highU = static_cast<int64_t>(t.width) * TexelOne + HalfTexel;
-  const int64_t lowV = -HalfTexel;
-  const int64_t highV = static_cast<int64_t>(t.height) * TexelOne + HalfTexel;
-
-  const SpanPair spans = ChooseSpans(mode, shading.bilinear, t.opaque);
-  const SpanParams params{&t, opacity8, shading.sourceFactor, shading.destinationFactor};
-
-  const ContentBounds* content = mode == BlendMode::Add   ? t.adding
-                                 : mode == BlendMode::Mix ? t.mixing
-                                                          : nullptr;
-  if (content != nullptr && content->empty) return;  // nothing would change
-  // Steps near the coordinate limit would void the error bounds the cut
-  // relies on; such quads are far too thin to show anything anyway.
+// Whether the rows are cut to the columns that can reach the content. Steps
+// near the coordinate limit would void the error bounds the cut relies on;
+// such quads are far too thin to show anything anyway. The scalar level
+// draws every covered pixel, as the reference.
+bool CutsRows(const ContentBounds* content, const Texture& t, const TextureMapping& mapping) {
   constexpr int64_t StepLimit = int64_t{1} << 28;
-  const bool cut = content != nullptr && !content->whole && RequestedSpans != SpanLevel::Scalar &&
-                   du > -StepLimit && du < StepLimit && dv > -StepLimit && dv < StepLimit &&
-                   t.width < 8192 && t.height < 8192;
-  RowCut rowCut;
-  if (cut) {
-    rowCut.Start(*content, px[0], py[0], e1x, e1y, e2x, e2y, uScale, vScale, detD, firstColumn,
-                 endColumn, endRow);
-  }
+  return content != nullptr && !content->whole && RequestedSpans != SpanLevel::Scalar &&
+         mapping.du > -StepLimit && mapping.du < StepLimit && mapping.dv > -StepLimit &&
+         mapping.dv < StepLimit && t.width < 8192 && t.height < 8192;
+}
 
-  for (int64_t row = firstRow; row < endRow; ++row) {
-    int64_t left = firstColumn;
-    int64_t right = endColumn;
-    for (int k = 0; k < EdgeSlots; ++k) {
-      if (leftEdges[k].bound > left) left = leftEdges[k].bound;
-      leftEdges[k].Next();
-    }
-    for (int k = 0; k < EdgeSlots; ++k) {
-      if (rightEdges[k].bound < right) right = rightEdges[k].bound;
-      rightEdges[k].Next();
-    }
+// Steps down the quad's rows and draws each row's run of pixels, leaving
+// out, where the content allows, the columns that cannot change.
+void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping& mapping,
+              const ContentBounds* content, bool cut, const SpanPair& spans,
+              const SpanParams& params) {
+  QuadEdges edges = StartEdges(quad);
+  RowCut rowCut;
+  if (cut) rowCut.Start(*content, quad, mapping);
+  const int64_t du = mapping.du;
+  const int64_t dv = mapping.dv;
+  const int64_t lowU = mapping.lowU;
+  const int64_t highU = mapping.highU;
+  const int64_t lowV = mapping.lowV;
+  const int64_t highV = mapping.highV;
+
+  for (int64_t row = quad.firstRow; row < quad.endRow; ++row) {
+    int64_t left;
+    int64_t right;
+    edges.Row(quad.firstColumn, quad.endColumn, left, right);
     if (left >= right) continue;
 
     // The columns whose lookups may reach the content. With the content
@@ -355,13 +457,9 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
       if (keepFirst >= keepEnd && content->interior) continue;
     }
 
-    // Texture coordinates at the first pixel's centre, rounded down.
-    const int64_t cx = left * SubPixel + HalfSubPixel - px[0];
-    const int64_t cy = row * SubPixel + HalfSubPixel - py[0];
-    const int64_t sNumber = cx * e2y - cy * e2x;
-    const int64_t tNumber = e1x * cy - e1y * cx;
-    const int64_t u = FloorHeld(static_cast<double>(sNumber) * uScale / detD);
-    const int64_t v = FloorHeld(static_cast<double>(tNumber) * vScale / detD);
+    int64_t u;
+    int64_t v;
+    mapping.At(left, row, u, v);
     const int64_t last = right - left - 1;
     const int64_t lastU = u + last * du;
     const int64_t lastV = v + last * dv;
@@ -378,6 +476,26 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
     (inside ? spans.fast : spans.clamped)(dst, static_cast<int32_t>(end - first), u + first * du,
                                           v + first * dv, du, dv, params);
   }
+}
+
+}  // namespace
+
+void SetSpanLevel(SpanLevel level) { RequestedSpans = level; }
+
+void DrawTexturedQuad(const Target& target, const Texture& texture, const float cornerX[4],
+                      const float cornerY[4], const Shading& shading) {
+  if (target.pixels == nullptr || texture.origin == nullptr) return;
+  const BlendMode mode = BlendOf(shading);
+  const uint32_t opacity8 = static_cast<uint32_t>(shading.opacity) & 0xFFu;
+  if (opacity8 == 0 && mode != BlendMode::General) return;  // contributes nothing
+  QuadSetup quad;
+  if (!SetUpQuad(target, cornerX, cornerY, quad)) return;
+  const ContentBounds* content = ContentFor(mode, texture);
+  if (content != nullptr && content->empty) return;  // nothing would change
+  const TextureMapping mapping = MapTexture(quad, texture);
+  const SpanParams params{&texture, opacity8, shading.sourceFactor, shading.destinationFactor};
+  DrawRows(target, quad, mapping, content, CutsRows(content, texture, mapping),
+           ChooseSpans(mode, shading.bilinear, texture.opaque), params);
 }
 
 }  // namespace velmora::software
