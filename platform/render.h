@@ -47,7 +47,8 @@ bool OpenRenderSurface(NativeWindow window, int32_t x, int32_t y, int32_t width,
 // frame's drawing, and closes a pass left open.
 void PresentFrame();
 // Releases the surface, every sprite and every quad, and resets the drawing
-// state (no pass, smoothing off, blend pair 5/6).
+// state (no pass, smoothing off, the blend pair back to
+// BlendSrcAlpha, BlendInvSrcAlpha).
 void CloseRenderSurface();
 int32_t FrameWidth();   // 0 without a surface
 int32_t FrameHeight();  // 0 without a surface

@@ -62,8 +62,15 @@ for arch in "${arches[@]}"; do
   triple=$arch-w64-mingw32
   deps=$build_root/windows-deps/$triple
   out=$build_root/windows-$arch
-  command -v "$triple-g++" >/dev/null || die "$triple-g++ not found; run tools/windows/setup.sh"
+  command -v "$triple-g++-posix" >/dev/null || die "$triple-g++-posix not found; run tools/windows/setup.sh"
   [ -f "$deps/lib/libpng16.a" ] || die "no libpng for $triple in $deps; run tools/windows/setup.sh"
+  # A tree configured with another compiler (the win32 thread model) keeps it
+  # in its cache; start that tree afresh.
+  if [ -f "$out/CMakeCache.txt" ] &&
+     ! grep -qs 'set(CMAKE_CXX_COMPILER ".*-posix")' "$out"/CMakeFiles/*/CMakeCXXCompiler.cmake; then
+    say "$out was configured with another compiler; starting it afresh"
+    rm -rf "$out"
+  fi
 
   # The x86_64 tree's Wine suite runs the i686 programs too, and compares
   # with the native renderer.
