@@ -74,10 +74,11 @@ void RenderFrameMemcpy(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size() * 4));
 }
-BENCHMARK(RenderFrameMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderFrameMemcpy)->Name("RenderFrameMemcpy/1920x1080")->Unit(benchmark::kMicrosecond);
 
 void RenderBlitStarfield(benchmark::State& state) {
   OpenFrame();
+  SetSoftwareDamageTracking(false);  // every blit a full copy
   const SpriteId sky = Background();
   for (auto _ : state) {
     BlitSprite(sky, 0, 0);
@@ -85,9 +86,10 @@ void RenderBlitStarfield(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * int64_t{Width} * Height * 4);
+  SetSoftwareDamageTracking(true);
   CloseRenderSurface();
 }
-BENCHMARK(RenderBlitStarfield)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderBlitStarfield)->Name("RenderBlitStarfield/1920x1080")->Unit(benchmark::kMicrosecond);
 
 // ~150 turned 70 px quads, additive and bilinear. First argument 0: the
 // particle image (its black ground is left out); 1: an image with no black
@@ -132,6 +134,8 @@ void RenderParticleQuads(benchmark::State& state) {
   SetSoftwareSpans(SoftwareSpans::Widest);
 }
 BENCHMARK(RenderParticleQuads)
+    ->Name("RenderParticleQuads/1920x1080")
+    ->ArgNames({"solid", "spans"})
     ->Args({0, 2})
     ->Args({1, 2})
     ->Args({0, 1})
@@ -169,7 +173,7 @@ void RenderBattleFrame(benchmark::State& state) {
   }
   CloseRenderSurface();
 }
-BENCHMARK(RenderBattleFrame)->Arg(80)->Arg(250)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderBattleFrame)->Name("RenderBattleFrame/1920x1080")->ArgName("particles")->Arg(80)->Arg(250)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velmora

@@ -3,8 +3,9 @@
 # Skips apt entirely when every package is already there.
 set -euo pipefail
 
+# libpixman-1-dev is the benchmarks' peer renderer; the programs never link it.
 packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev ffmpeg imagemagick)
+          libbenchmark-dev libpixman-1-dev ffmpeg imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

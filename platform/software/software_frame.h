@@ -30,4 +30,37 @@ int64_t SoftwarePresentCount();
 enum class SoftwareSpans : int32_t { Scalar = 0, Sse2 = 1, Widest = 2 };
 void SetSoftwareSpans(SoftwareSpans spans);
 
+// --- what changed --------------------------------------------------------------
+
+// A rectangle of the frame, in pixels.
+struct SoftwareRect {
+  int32_t x, y, width, height;
+};
+struct SoftwareDamage {
+  const SoftwareRect* rects;
+  int32_t count;
+};
+// Where the frame shown by the last PresentFrame may differ from the one
+// shown by the present before it: what was drawn since, and what was
+// restored of what had been drawn before. Rectangles that do not overlap,
+// top to bottom, on a grid of 16 x 8 pixel tiles; the whole frame after
+// the first present, a ClearFrame or anything else not followed. A
+// presenter may put only these parts on the screen. Valid until the next
+// present, or until the surface closes; no rectangles without a surface.
+SoftwareDamage SoftwarePresentDamage();
+
+// A repeated blit of the same sprite at the same place over the whole
+// frame (the starfield, or its tiles) copies only what was drawn over it
+// since the last one; the rest of the frame already holds it. On by
+// default; off, every blit copies in full. Both give the same frames.
+void SetSoftwareDamageTracking(bool on);
+
+// Pixels put into the frame since the program started, for benchmarks.
+struct SoftwareDrawCounts {
+  int64_t copiedPixels;    // by blits in full
+  int64_t restoredPixels;  // by repeated blits, restoring what was drawn over
+  int64_t shadedPixels;    // by quads (pixels left out of a quad not counted)
+};
+SoftwareDrawCounts SoftwareCounts();
+
 }  // namespace velmora

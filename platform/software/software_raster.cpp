@@ -428,9 +428,37 @@ bool CutsRows(const ContentBounds* content, const Texture& t, const TextureMappi
 
 // Steps down the quad's rows and draws each row's run of pixels, leaving
 // out, where the content allows, the columns that cannot change.
+// Gathers the columns a quad writes in each band of rows and tells them to
+// a WrittenBands, one band at a time.
+struct BandGather {
+  const WrittenBands* sink;
+  int32_t band = -1;
+  int64_t first = 0;
+  int64_t end = 0;
+
+  void Add(int64_t row, int64_t from, int64_t to) {
+    const int32_t b = static_cast<int32_t>(row >> BandShift);
+    if (b != band) {
+      Flush();
+      band = b;
+      first = from;
+      end = to;
+      return;
+    }
+    first = from < first ? from : first;
+    end = to > end ? to : end;
+  }
+  void Flush() const {
+    if (band >= 0) sink->note(sink->context, band, static_cast<int32_t>(first),
+                              static_cast<int32_t>(end));
+  }
+};
+
+int64_t ShadedPixels = 0;
+
 void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping& mapping,
               const ContentBounds* content, bool cut, const SpanPair& spans,
-              const SpanParams& params) {
+              const SpanParams& params, const WrittenBands* written) {
   QuadEdges edges = StartEdges(quad);
   RowCut rowCut;
   if (cut) rowCut.Start(*content, quad, mapping);
@@ -440,6 +468,8 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
   const int64_t highU = mapping.highU;
   const int64_t lowV = mapping.lowV;
   const int64_t highV = mapping.highV;
+  int64_t shaded = 0;
+  BandGather bands{written};
 
   for (int64_t row = quad.firstRow; row < quad.endRow; ++row) {
     int64_t left;
@@ -475,15 +505,22 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
     uint32_t* dst = target.pixels + row * target.width + left + first;
     (inside ? spans.fast : spans.clamped)(dst, static_cast<int32_t>(end - first), u + first * du,
                                           v + first * dv, du, dv, params);
+    shaded += end - first;
+    if (written != nullptr) bands.Add(row, left + first, left + end);
   }
+  ShadedPixels += shaded;
+  if (written != nullptr) bands.Flush();
 }
 
 }  // namespace
 
 void SetSpanLevel(SpanLevel level) { RequestedSpans = level; }
 
+int64_t ShadedPixelCount() { return ShadedPixels; }
+
 void DrawTexturedQuad(const Target& target, const Texture& texture, const float cornerX[4],
-                      const float cornerY[4], const Shading& shading) {
+                      const float cornerY[4], const Shading& shading,
+                      const WrittenBands* written) {
   if (target.pixels == nullptr || texture.origin == nullptr) return;
   const BlendMode mode = BlendOf(shading);
   const uint32_t opacity8 = static_cast<uint32_t>(shading.opacity) & 0xFFu;
@@ -495,7 +532,7 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
   const TextureMapping mapping = MapTexture(quad, texture);
   const SpanParams params{&texture, opacity8, shading.sourceFactor, shading.destinationFactor};
   DrawRows(target, quad, mapping, content, CutsRows(content, texture, mapping),
-           ChooseSpans(mode, shading.bilinear, texture.opaque), params);
+           ChooseSpans(mode, shading.bilinear, texture.opaque), params, written);
 }
 
 }  // namespace velmora::software

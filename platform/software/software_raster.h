@@ -81,15 +81,42 @@ struct Shading {
   int32_t destinationFactor;
 };
 
+// Pixels [left, right) x [top, bottom) of a target.
+struct PixelRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+
 // Copies the whole texture, unscaled and opaque (alpha dropped), with texel
 // (0, 0) on pixel (x, y), clipped to the target.
 void CopyOpaque(const Target& target, const Texture& texture, int32_t x, int32_t y);
+// The same copy, only where it falls within `within`.
+void CopyOpaqueWithin(const Target& target, const Texture& texture, int32_t x, int32_t y,
+                      const PixelRect& within);
+
+// Where a quad wrote, told band by band: the rows of band b are 8b to
+// 8b + 7, and `note` gets, once for each band the quad wrote in, the columns
+// [first, end) that hold every pixel it wrote there. Pixels outside them are
+// untouched.
+constexpr int32_t BandShift = 3;
+struct WrittenBands {
+  void (*note)(void* context, int32_t band, int32_t first, int32_t end);
+  void* context;
+};
 
 // Draws the texture onto the quad with the given absolute corners (top-left,
 // top-right, bottom-left, bottom-right, in pixels). Quads with a corner
 // further than 2^21 pixels from the origin, or with no area, draw nothing.
+// `written`, when given, hears where it wrote.
 void DrawTexturedQuad(const Target& target, const Texture& texture, const float cornerX[4],
-                      const float cornerY[4], const Shading& shading);
+                      const float cornerY[4], const Shading& shading,
+                      const WrittenBands* written = nullptr);
+
+// How many pixels the quads' spans have shaded (read, blended and written
+// back) since the program started; pixels a quad leaves out uncounted.
+int64_t ShadedPixelCount();
 
 // Which span code draws the quads: plain scalar over every covered pixel
 // (the reference), four pixels at a time with SSE2, or the widest the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/render_backend.h"
+#include "platform/software/software_damage.h"
 #include "platform/software/software_frame.h"
 #include "platform/software/software_raster.h"
 
@@ -84,6 +85,7 @@ bool OpenSurface(NativeWindow, int32_t, int32_t, int32_t width, int32_t height, 
   s.width = width;
   s.height = height;
   s.presents = 0;
+  software::DamageOpen(width, height);
   return true;
 }
 
@@ -93,6 +95,7 @@ void CloseSurface() {
   s.width = 0;
   s.height = 0;
   s.presents = 0;
+  software::DamageClose();
 }
 
 bool BeginDrawing() { return true; }
@@ -100,6 +103,7 @@ bool BeginDrawing() { return true; }
 void Present() {
   Surface& s = State();
   ++s.presents;
+  software::DamagePresent();
   if (s.presentHook != nullptr) s.presentHook(s.frame.get(), s.width, s.height, s.presentContext);
 }
 
@@ -131,14 +135,19 @@ Texture* MakeTexture(const Image& decoded, bool, bool quadCapable) {
   return sprite.release();
 }
 
-void FreeTexture(Texture* texture) { delete texture; }
+void FreeTexture(Texture* texture) {
+  software::DamageForget(texture);
+  delete texture;
+}
 
+// Blits go through the damage tracking, which copies only what it must.
 void Blit(const Texture& texture, int32_t x, int32_t y) {
-  software::CopyOpaque(FrameTarget(), texture.View(), x, y);
+  software::DamageBlit(FrameTarget(), texture.View(), &texture, x, y);
 }
 
 void Clear() {
   Surface& s = State();
+  software::DamageClear();
   std::fill_n(s.frame.get(), static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0u);
 }
 
@@ -146,7 +155,8 @@ void DrawQuad(const Texture& texture, const float cornerX[4], const float corner
               const QuadShading& shading) {
   const software::Shading raster{shading.bilinear, shading.alpha, shading.sourceFactor,
                                  shading.destinationFactor};
-  software::DrawTexturedQuad(FrameTarget(), texture.View(), cornerX, cornerY, raster);
+  software::DrawTexturedQuad(FrameTarget(), texture.View(), cornerX, cornerY, raster,
+                             software::DamageQuadSink());
 }
 
 }  // namespace backend

@@ -1,0 +1,332 @@
+// Damage tracking of the software frame (see software_damage.h), and the
+// readers of it in software_frame.h.
+#include "platform/software/software_damage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/software/software_frame.h"
+
+namespace velmora {
+
+namespace software {
+
+namespace {
+
+constexpr int32_t TileShift = 4;  // tiles 16 pixels wide
+constexpr int32_t TileWidth = 1 << TileShift;
+constexpr int32_t BandRows = 1 << BandShift;  // and one band of rows high
+// More blits than this in one run never make a reference (a frame tiled
+// with 1920 x 1080 starfields needs at most 9 x 16 of them).
+constexpr size_t MaxRunBlits = 256;
+
+// Marked tiles of a frame, kept so that reading and clearing them costs in
+// proportion to the bands marked, not to the frame.
+struct TileMap {
+  int32_t columns = 0;
+  int32_t bands = 0;
+  std::vector<uint8_t> marks;  // bands x columns
+  std::vector<int32_t> low;    // per band, its marks lie in tiles [low, high)
+  std::vector<int32_t> high;
+  std::vector<int32_t> dirty;  // the bands with marks
+
+  void Reset(int32_t width, int32_t height) {
+    columns = (width + TileWidth - 1) >> TileShift;
+    bands = (height + BandRows - 1) >> BandShift;
+    marks.assign(static_cast<size_t>(columns) * static_cast<size_t>(bands), 0);
+    low.assign(static_cast<size_t>(bands), columns);
+    high.assign(static_cast<size_t>(bands), 0);
+    dirty.clear();
+  }
+
+  uint8_t* Row(int32_t band) { return marks.data() + static_cast<size_t>(band) * columns; }
+
+  void MarkTiles(int32_t band, int32_t first, int32_t end) {
+    if (low[band] >= high[band]) {
+      dirty.push_back(band);
+      low[band] = first;
+      high[band] = end;
+    } else {
+      low[band] = std::min(low[band], first);
+      high[band] = std::max(high[band], end);
+    }
+    std::memset(Row(band) + first, 1, static_cast<size_t>(end - first));
+  }
+
+  // Pixel columns [first, end) of one band; first < end.
+  void MarkColumns(int32_t band, int32_t first, int32_t end) {
+    MarkTiles(band, first >> TileShift, (end + TileWidth - 1) >> TileShift);
+  }
+
+  void MarkRect(const PixelRect& r) {
+    for (int32_t band = r.top >> BandShift; band <= (r.bottom - 1) >> BandShift; ++band) {
+      MarkColumns(band, r.left, r.right);
+    }
+  }
+
+  void Clear() {
+    for (const int32_t band : dirty) {
+      std::memset(Row(band) + low[band], 0, static_cast<size_t>(high[band] - low[band]));
+      low[band] = columns;
+      high[band] = 0;
+    }
+    dirty.clear();
+  }
+};
+
+struct BlitRecord {
+  const void* key;
+  int32_t x;
+  int32_t y;
+  PixelRect rect;  // on the frame
+};
+
+struct Tracker {
+  bool tracking = true;
+  int32_t width = 0;
+  int32_t height = 0;
+  // The reference picture and where the frame may differ from it.
+  bool referenceValid = false;
+  std::vector<BlitRecord> reference;
+  TileMap damage;
+  // The blits since the last quad, clear or present.
+  std::vector<BlitRecord> run;
+  bool runOverlaps = false;
+  int64_t runArea = 0;
+  // What changed since the last present; `changedWhole` stands for every tile.
+  TileMap changed;
+  bool changedWhole = true;
+  std::vector<SoftwareRect> presented;
+  std::vector<size_t> reachAbove;  // scratch for Publish
+  std::vector<size_t> reachHere;
+  WrittenBands sink{};
+  SoftwareDrawCounts counts{};
+};
+
+Tracker& State() {
+  static Tracker tracker;
+  return tracker;
+}
+
+bool Overlap(const PixelRect& a, const PixelRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+int64_t Area(const PixelRect& r) {
+  return static_cast<int64_t>(r.right - r.left) * static_cast<int64_t>(r.bottom - r.top);
+}
+
+void EndRun(Tracker& t) {
+  t.run.clear();
+  t.runOverlaps = false;
+  t.runArea = 0;
+}
+
+void DropReference(Tracker& t) {
+  t.referenceValid = false;
+  t.reference.clear();
+}
+
+void NoteChange(Tracker& t, const PixelRect& r) {
+  if (t.changedWhole) return;
+  if (r.left == 0 && r.top == 0 && r.right == t.width && r.bottom == t.height) {
+    t.changedWhole = true;
+    return;
+  }
+  t.changed.MarkRect(r);
+}
+
+void NoteWritten(void* context, int32_t band, int32_t first, int32_t end) {
+  Tracker& t = *static_cast<Tracker*>(context);
+  if (t.referenceValid) t.damage.MarkColumns(band, first, end);
+  if (!t.changedWhole) t.changed.MarkColumns(band, first, end);
+}
+
+bool InReference(const Tracker& t, const void* key, int32_t x, int32_t y) {
+  for (const BlitRecord& r : t.reference) {
+    if (r.key == key && r.x == x && r.y == y) return true;
+  }
+  return false;
+}
+
+// Copies the damaged tiles within the blit's rectangle from its texture.
+void Restore(Tracker& t, const Target& frame, const Texture& texture, int32_t x, int32_t y,
+             const PixelRect& rect) {
+  TileMap& damage = t.damage;
+  const int32_t firstTile = rect.left >> TileShift;
+  const int32_t endTile = (rect.right + TileWidth - 1) >> TileShift;
+  for (const int32_t band : damage.dirty) {
+    const int32_t top = std::max(band << BandShift, rect.top);
+    const int32_t bottom = std::min((band + 1) << BandShift, rect.bottom);
+    if (top >= bottom) continue;
+    const uint8_t* marks = damage.Row(band);
+    const int32_t end = std::min(damage.high[band], endTile);
+    for (int32_t tile = std::max(damage.low[band], firstTile); tile < end;) {
+      if (marks[tile] == 0) {
+        ++tile;
+        continue;
+      }
+      const int32_t from = tile;
+      while (tile < end && marks[tile] != 0) ++tile;
+      const PixelRect part{std::max(from << TileShift, rect.left), top,
+                           std::min(tile << TileShift, rect.right), bottom};
+      CopyOpaqueWithin(frame, texture, x, y, part);
+      t.counts.restoredPixels += Area(part);
+      NoteChange(t, part);
+    }
+  }
+}
+
+// The changed tiles as rectangles, band by band from the top; a run of
+// tiles under one of the same columns in the band above grows that one.
+void Publish(Tracker& t) {
+  t.presented.clear();
+  if (t.width <= 0 || t.height <= 0) return;
+  if (t.changedWhole) {
+    t.presented.push_back(SoftwareRect{0, 0, t.width, t.height});
+    return;
+  }
+  TileMap& changed = t.changed;
+  std::sort(changed.dirty.begin(), changed.dirty.end());
+  std::vector<size_t>& above = t.reachAbove;  // rectangles ending at this band's top
+  std::vector<size_t>& here = t.reachHere;    // and at its bottom
+  above.clear();
+  int32_t previousBand = -2;
+  for (const int32_t band : changed.dirty) {
+    if (band != previousBand + 1) above.clear();
+    here.clear();
+    const int32_t top = band << BandShift;
+    const int32_t height = std::min(BandRows, t.height - top);
+    const uint8_t* marks = changed.Row(band);
+    for (int32_t tile = changed.low[band]; tile < changed.high[band];) {
+      if (marks[tile] == 0) {
+        ++tile;
+        continue;
+      }
+      const int32_t from = tile;
+      while (tile < changed.high[band] && marks[tile] != 0) ++tile;
+      const int32_t left = from << TileShift;
+      const int32_t width = std::min(tile << TileShift, t.width) - left;
+      size_t grown = t.presented.size();
+      for (const size_t k : above) {
+        if (t.presented[k].x == left && t.presented[k].width == width) grown = k;
+      }
+      if (grown < t.presented.size()) {
+        t.presented[grown].height += height;
+      } else {
+        t.presented.push_back(SoftwareRect{left, top, width, height});
+      }
+      here.push_back(grown);
+    }
+    above.swap(here);
+    previousBand = band;
+  }
+}
+
+}  // namespace
+
+void DamageOpen(int32_t width, int32_t height) {
+  Tracker& t = State();
+  t.width = width;
+  t.height = height;
+  DropReference(t);
+  EndRun(t);
+  t.damage.Reset(width, height);
+  t.changed.Reset(width, height);
+  t.changedWhole = true;
+  t.presented.clear();
+}
+
+void DamageClose() { DamageOpen(0, 0); }
+
+void DamageBlit(const Target& frame, const Texture& texture, const void* key, int32_t x,
+                int32_t y) {
+  Tracker& t = State();
+  const PixelRect rect{std::max(x, 0), std::max(y, 0),
+                       static_cast<int32_t>(std::min<int64_t>(int64_t{x} + texture.width, t.width)),
+                       static_cast<int32_t>(
+                           std::min<int64_t>(int64_t{y} + texture.height, t.height))};
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+
+  if (t.referenceValid && InReference(t, key, x, y)) {
+    Restore(t, frame, texture, x, y, rect);
+  } else {
+    CopyOpaque(frame, texture, x, y);
+    t.counts.copiedPixels += Area(rect);
+    if (t.referenceValid) t.damage.MarkRect(rect);
+    NoteChange(t, rect);
+  }
+
+  // A run of blits that covers the frame without overlaps is the new
+  // reference: each of its blits made its own pixels exactly its texture's.
+  if (t.run.size() >= MaxRunBlits) {
+    t.runOverlaps = true;
+    return;
+  }
+  for (const BlitRecord& r : t.run) t.runOverlaps = t.runOverlaps || Overlap(r.rect, rect);
+  t.run.push_back(BlitRecord{key, x, y, rect});
+  t.runArea += Area(rect);
+  if (t.tracking && !t.runOverlaps &&
+      t.runArea == static_cast<int64_t>(t.width) * static_cast<int64_t>(t.height)) {
+    t.reference = t.run;
+    t.referenceValid = true;
+    t.damage.Clear();
+  }
+}
+
+void DamageClear() {
+  Tracker& t = State();
+  DropReference(t);
+  EndRun(t);
+  t.changedWhole = true;
+}
+
+const WrittenBands* DamageQuadSink() {
+  Tracker& t = State();
+  EndRun(t);
+  t.sink = WrittenBands{NoteWritten, &t};
+  return &t.sink;
+}
+
+void DamagePresent() {
+  Tracker& t = State();
+  EndRun(t);
+  Publish(t);
+  t.changed.Clear();
+  t.changedWhole = false;
+}
+
+void DamageForget(const void* key) {
+  Tracker& t = State();
+  EndRun(t);
+  for (const BlitRecord& r : t.reference) {
+    if (r.key == key) {
+      DropReference(t);
+      return;
+    }
+  }
+}
+
+}  // namespace software
+
+// --- readers ----------------------------------------------------------------
+
+SoftwareDamage SoftwarePresentDamage() {
+  const std::vector<SoftwareRect>& rects = software::State().presented;
+  return SoftwareDamage{rects.data(), static_cast<int32_t>(rects.size())};
+}
+
+void SetSoftwareDamageTracking(bool on) {
+  software::Tracker& t = software::State();
+  t.tracking = on;
+  if (!on) software::DropReference(t);
+}
+
+SoftwareDrawCounts SoftwareCounts() {
+  SoftwareDrawCounts counts = software::State().counts;
+  counts.shadedPixels = software::ShadedPixelCount();
+  return counts;
+}
+
+}  // namespace velmora
