@@ -3,7 +3,6 @@
 #include "platform/software/software_damage.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "platform/software/software_frame.h"
@@ -21,26 +20,56 @@ constexpr int32_t BandRows = 1 << BandShift;  // and one band of rows high
 // with 1920 x 1080 starfields needs at most 9 x 16 of them).
 constexpr size_t MaxRunBlits = 256;
 
-// Marked tiles of a frame, kept so that reading and clearing them costs in
-// proportion to the bands marked, not to the frame.
+// Marked tiles of a frame, a bit each, kept so that reading and clearing
+// them costs in proportion to the bands marked, not to the frame.
 struct TileMap {
-  int32_t columns = 0;
+  int32_t columns = 0;  // tiles across
+  int32_t words = 0;    // 64-bit words per band
   int32_t bands = 0;
-  std::vector<uint8_t> marks;  // bands x columns
-  std::vector<int32_t> low;    // per band, its marks lie in tiles [low, high)
+  std::vector<uint64_t> marks;  // bands x words
+  std::vector<int32_t> low;     // per band, its marks lie in tiles [low, high)
   std::vector<int32_t> high;
   std::vector<int32_t> dirty;  // the bands with marks
 
   void Reset(int32_t width, int32_t height) {
     columns = (width + TileWidth - 1) >> TileShift;
+    words = (columns + 63) >> 6;
     bands = (height + BandRows - 1) >> BandShift;
-    marks.assign(static_cast<size_t>(columns) * static_cast<size_t>(bands), 0);
+    marks.assign(static_cast<size_t>(words) * static_cast<size_t>(bands), 0);
     low.assign(static_cast<size_t>(bands), columns);
     high.assign(static_cast<size_t>(bands), 0);
     dirty.clear();
   }
 
-  uint8_t* Row(int32_t band) { return marks.data() + static_cast<size_t>(band) * columns; }
+  uint64_t* Row(int32_t band) { return marks.data() + static_cast<size_t>(band) * words; }
+
+  // The next run of marked tiles in [from, end) of a band: [first, last);
+  // false when there is none.
+  bool NextRun(const uint64_t* row, int32_t from, int32_t end, int32_t& first, int32_t& last) const {
+    int32_t tile = from;
+    while (tile < end) {
+      const uint64_t bits = row[tile >> 6] >> (tile & 63);
+      if (bits == 0) {
+        tile = (tile | 63) + 1;
+        continue;
+      }
+      tile += __builtin_ctzll(bits);
+      break;
+    }
+    if (tile >= end) return false;
+    first = tile;
+    while (tile < end) {
+      // The shift leaves zeros above the word's end, so a run stops there
+      // at the latest.
+      const int32_t shift = tile & 63;
+      const uint64_t ones = row[tile >> 6] >> shift;
+      const int32_t run = ones == ~uint64_t{0} ? 64 : __builtin_ctzll(~ones);
+      tile += run;
+      if (shift + run < 64) break;  // it ended inside this word
+    }
+    last = tile < end ? tile : end;
+    return true;
+  }
 
   void MarkTiles(int32_t band, int32_t first, int32_t end) {
     if (low[band] >= high[band]) {
@@ -51,7 +80,13 @@ struct TileMap {
       low[band] = std::min(low[band], first);
       high[band] = std::max(high[band], end);
     }
-    std::memset(Row(band) + first, 1, static_cast<size_t>(end - first));
+    uint64_t* row = Row(band);
+    for (int32_t word = first >> 6; word <= (end - 1) >> 6; ++word) {
+      const int32_t from = std::max(first - (word << 6), 0);
+      const int32_t to = std::min(end - (word << 6), 64);
+      const uint64_t upTo = to == 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
+      row[word] |= upTo & ~((uint64_t{1} << from) - 1);
+    }
   }
 
   // Pixel columns [first, end) of one band; first < end.
@@ -67,7 +102,8 @@ struct TileMap {
 
   void Clear() {
     for (const int32_t band : dirty) {
-      std::memset(Row(band) + low[band], 0, static_cast<size_t>(high[band] - low[band]));
+      uint64_t* row = Row(band);
+      for (int32_t word = low[band] >> 6; word <= (high[band] - 1) >> 6; ++word) row[word] = 0;
       low[band] = columns;
       high[band] = 0;
     }
@@ -160,15 +196,11 @@ void Restore(Tracker& t, const Target& frame, const Texture& texture, int32_t x,
     const int32_t top = std::max(band << BandShift, rect.top);
     const int32_t bottom = std::min((band + 1) << BandShift, rect.bottom);
     if (top >= bottom) continue;
-    const uint8_t* marks = damage.Row(band);
+    const uint64_t* marks = damage.Row(band);
     const int32_t end = std::min(damage.high[band], endTile);
-    for (int32_t tile = std::max(damage.low[band], firstTile); tile < end;) {
-      if (marks[tile] == 0) {
-        ++tile;
-        continue;
-      }
-      const int32_t from = tile;
-      while (tile < end && marks[tile] != 0) ++tile;
+    int32_t from = 0;
+    for (int32_t tile = std::max(damage.low[band], firstTile);
+         damage.NextRun(marks, tile, end, from, tile);) {
       const PixelRect part{std::max(from << TileShift, rect.left), top,
                            std::min(tile << TileShift, rect.right), bottom};
       CopyOpaqueWithin(frame, texture, x, y, part);
@@ -198,14 +230,10 @@ void Publish(Tracker& t) {
     here.clear();
     const int32_t top = band << BandShift;
     const int32_t height = std::min(BandRows, t.height - top);
-    const uint8_t* marks = changed.Row(band);
-    for (int32_t tile = changed.low[band]; tile < changed.high[band];) {
-      if (marks[tile] == 0) {
-        ++tile;
-        continue;
-      }
-      const int32_t from = tile;
-      while (tile < changed.high[band] && marks[tile] != 0) ++tile;
+    const uint64_t* marks = changed.Row(band);
+    int32_t from = 0;
+    for (int32_t tile = changed.low[band];
+         changed.NextRun(marks, tile, changed.high[band], from, tile);) {
       const int32_t left = from << TileShift;
       const int32_t width = std::min(tile << TileShift, t.width) - left;
       size_t grown = t.presented.size();
