@@ -71,9 +71,11 @@ RecordedBattle RecordBattle(int frames) {
   const BattleSprites& sprites = battle.Scene().battle.sprites;
   for (int k = 0; k < 5; ++k) recorded.shipQuads[k] = sprites.shipSlots[k].quad;
   recorded.shotQuad = sprites.shotSlot.quad;
-  for (int i = 0; i < frames; ++i) {
+  // Every fifth tick, so that the frames sample the battle's explosions as
+  // they come and go rather than one stretch of it.
+  for (int i = 0; i < frames * 5; ++i) {
     battle.Tick();
-    recorded.frames.push_back(battle.Draws());
+    if (i % 5 == 4) recorded.frames.push_back(battle.Draws());
   }
   return recorded;
 }

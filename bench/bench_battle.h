@@ -60,8 +60,8 @@ class SteadyBattle {
   BattleScene scene_;
 };
 
-// Copies of the quad draws of `frames` consecutive ticks of a steady
-// battle at 1920x1080, and which quad id is which image.
+// Copies of the quad draws of `frames` ticks of a steady battle at
+// 1920x1080 (every fifth), and which quad id is which image.
 struct RecordedBattle {
   std::vector<QuadDrawList> frames;
   int32_t shipQuads[5];
