@@ -56,9 +56,7 @@ void BM_RunFrame(benchmark::State& state) {
   OpenRenderSurface(0, 0, 0, size.width, size.height, true, 0, 0);
   std::mt19937 engine(4242);
   BattleScene scene;
-  ShowStarfield(scene, EmbeddedImages());
-  LoadBattleSprites(scene, EmbeddedImages());
-  StartBattle(scene, size.width, size.height, MersenneSource(engine));
+  StartBattleScene(scene, EmbeddedImages(), size.width, size.height, MersenneSource(engine));
   for (int i = 0; i < 400; ++i) RunFrame(scene);
 
   double particleSum = 0.0;

@@ -103,9 +103,7 @@ int WriteBattleFrames(const char* program, const FrameRunOptions& options,
   const BattleImages& images = EmbeddedImages();
   BattleScene scene;
   std::mt19937 engine(options.seed);
-  ShowStarfield(scene, images);
-  LoadBattleSprites(scene, images);
-  StartBattle(scene, options.width, options.height, MersenneSource(engine));
+  StartBattleScene(scene, images, options.width, options.height, MersenneSource(engine));
 
   Image frame;
   char name[32];

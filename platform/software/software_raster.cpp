@@ -4,7 +4,9 @@
 
 #include "base/float_math.h"
 
-#if defined(__SSE2__)
+// x86 only: a WebAssembly compiler may also offer these intrinsics (emulated
+// with its own vectors), but there only the scalar spans are built.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <emmintrin.h>
 #define VELMORA_HAVE_SSE2 1
 #else
