@@ -11,3 +11,4 @@ cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$root/build/test" -j"$(nproc)"
 (cd "$root/build/test" && ctest --output-on-failure -j"$(nproc)")
 bash "$root/tools/windows/test.sh" --build-root "$root/build"
+bash "$root/tools/web/test.sh" --build-root "$root/build" --render "$root/build/test/programs/velmora-render"
