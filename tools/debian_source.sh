@@ -22,7 +22,19 @@ apt_options=(-o DPkg::Lock::Timeout=600)
 
 install_options=("${install_options[@]}")
 
-installed_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || true; }
+# A binary package's dpkg field: of the machine's own architecture (or of
+# "all"), never of another architecture that has the package too. A name
+# with an architecture of its own (wine32:i386) is taken as it is.
+package_field() {  # FIELD PACKAGE
+  local name
+  for name in "$2:$(dpkg --print-architecture)" "$2:all"; do
+    [[ $2 == *:* ]] && name=$2
+    dpkg-query -W -f="\${$1}\n" "$name" 2>/dev/null && return 0
+  done
+  return 0
+}
+
+installed_version() { package_field Version "$1"; }
 
 # The offered versions of SOURCE at UPSTREAM (any epoch), newest first.
 offered_versions() {
@@ -40,7 +52,7 @@ install_packages_and_sources() {
   local logs=$1 p status entry source upstream need_update=no
   local missing=() unfetched=()
   for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    status=$(package_field db:Status-Status "$p")
     [ "$status" = installed ] || missing+=("$p")
   done
   for entry in "${sources[@]}"; do

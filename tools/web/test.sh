@@ -56,5 +56,5 @@ work=$build_root/web/test-work
 rm -rf "$work"
 mkdir -p "$work"
 start=$SECONDS
-python3 "$repo/tests/web/page_test.py" "$build_root/web/site" "$render" "$work"
+PYTHONDONTWRITEBYTECODE=1 python3 "$repo/tests/web/page_test.py" "$build_root/web/site" "$render" "$work"
 say "browser tests took $((SECONDS - start)) s"
