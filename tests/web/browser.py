@@ -81,7 +81,7 @@ class Browser:
         """Sends one command and returns its result."""
         self._next_id += 1
         message = {"id": self._next_id, "method": method, "params": params}
-        if self._session and not method.startswith(("Target.", "Browser.")):
+        if self._session and not method.startswith(("Target.", "Browser.", "SystemInfo.")):
             message["sessionId"] = self._session
         os.write(self._to_browser, json.dumps(message).encode() + b"\0")
         deadline = time.monotonic() + timeout

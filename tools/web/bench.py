@@ -4,8 +4,9 @@
 
 For each size the page runs the battle paused twice, 400 and 800 ticks after
 its start, and the difference gives the cost of ticks 401 to 800: a battle in
-full swing (RunFrame, software renderer, WebAssembly). The picture's trip to
-the canvas is timed apart: the page's canvas bytes and putImageData.
+full swing (RunFrame, software renderer, WebAssembly), by the page's clock
+and by the CPU time of the browser's renderer processes. putImageData of a
+whole frame is timed apart.
 """
 
 import os
@@ -29,19 +30,29 @@ PUT = """(() => {
 })()"""
 
 
+def renderer_seconds(browser):
+    """CPU time of the browser's renderer processes so far: unlike the
+    page's own clock, other work on the machine does not add to it."""
+    processes = browser.call("SystemInfo.getProcessInfo")["processInfo"]
+    return sum(p["cpuTime"] for p in processes if p["type"] == "renderer")
+
+
 def main():
     with Server(SITE, range(18700, 18800)) as server, Browser() as browser:
         for size in SIZES:
-            totals = {400: float("inf"), 800: float("inf")}
+            clock = {400: float("inf"), 800: float("inf")}
+            cpu = {400: float("inf"), 800: float("inf")}
             for _ in range(3):  # the least of three: other work on the machine only adds
-                for frames in totals:
+                for frames in clock:
+                    before = renderer_seconds(browser)
                     browser.open(f"{server.url}/?seed=4242&size={size}&frames={frames}&paused")
                     assert browser.wait_for("document.documentElement.dataset.state", 120) == "paused"
                     per_frame = float(browser.evaluate("document.documentElement.dataset.msPerFrame"))
-                    totals[frames] = min(totals[frames], per_frame * frames)
-            steady = (totals[800] - totals[400]) / 400
+                    clock[frames] = min(clock[frames], per_frame * frames)
+                    cpu[frames] = min(cpu[frames], 1000 * (renderer_seconds(browser) - before))
             put = browser.evaluate(PUT)
-            print(f"{size}: {steady:.2f} ms per RunFrame (ticks 401-800), "
+            print(f"{size}: {(clock[800] - clock[400]) / 400:.2f} ms per RunFrame by the page's "
+                  f"clock, {(cpu[800] - cpu[400]) / 400:.2f} ms of renderer CPU (ticks 401-800); "
                   f"{put:.2f} ms per putImageData", flush=True)
 
 
