@@ -12,7 +12,9 @@ import http.server
 import json
 import os
 import select
+import shutil
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -38,10 +40,13 @@ class Browser:
             os.dup2(high_write, 4)
 
         self._log = open(log_path, "ab")
+        # A profile of its own, which also serves when there is no home folder.
+        self._profile = tempfile.mkdtemp(prefix="velmora-chromium-")
         self._process = subprocess.Popen(
             ["chromium", "--headless", "--no-sandbox", "--disable-gpu",
              "--no-first-run", "--no-default-browser-check", "--mute-audio",
-             "--remote-debugging-pipe", f"--window-size={width},{height}", "about:blank"],
+             f"--user-data-dir={self._profile}", "--remote-debugging-pipe",
+             f"--window-size={width},{height}", "about:blank"],
             stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log,
             pass_fds=(3, 4), preexec_fn=place_pipes)
         os.close(high_read)
@@ -70,6 +75,7 @@ class Browser:
             except OSError:
                 pass
         self._log.close()
+        shutil.rmtree(self._profile, ignore_errors=True)
 
     def __enter__(self):
         return self

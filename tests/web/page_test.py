@@ -179,11 +179,14 @@ def main():
             browser.open(f"{url}/?seed=5")
             assert browser.wait_for(STATE) == "running", suite.message(browser)
             assert browser.evaluate("document.documentElement.dataset.size") == "800x600"
-            browser.viewport(500, 350)
-            browser.wait_for("document.documentElement.dataset.size === '500x350'", 10)
+            # Larger, so that the program's memory grows under the page.
+            browser.viewport(1300, 900)
+            browser.wait_for("document.documentElement.dataset.size === '1300x900'", 10)
             frame = browser.evaluate("(f => [f.width, f.height, f.rgba.length])(velmoraFrame())")
-            assert frame == [500, 350, 500 * 350 * 4], frame
+            assert frame == [1300, 900, 1300 * 900 * 4], frame
             first = browser.screenshot()
+            _, _, bright = png_facts(first, work)
+            assert bright > 1000, f"only {bright} bright pixels after the resize"
             time.sleep(0.3)
             assert pixels_differing(first, browser.screenshot(), work) > 0, "it stopped"
         suite.check("a resize restarts the battle at the new size", resize_restarts)

@@ -39,42 +39,48 @@ install_packages_and_sources "$logs"
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 export CFLAGS="-O3 -ffp-contract=off"
 
-unpack_source "${sources[0]}" "$logs"
-zlib_tree=$source_tree
-zlib_stamp=$prefix/.velmora-zlib-$source_version
-if [ -f "$zlib_stamp" ] && [ -f "$prefix/lib/libz.a" ]; then
-  say "zlib $source_version for WebAssembly already built"
-else
-  say "building zlib $source_version for WebAssembly (log: $logs/zlib.log)"
-  work=$deps/work-zlib
-  rm -rf "$work" "$prefix"
-  cp -a "$zlib_tree" "$work"
+# build_cached NAME LIBRARY STEP: unless the cache holds LIBRARY built from
+# the unpacked source (source_tree, source_version), runs STEP in the empty
+# work folder `work`.
+build_cached() {
+  local name=$1 library=$2 step=$3
+  local stamp=$prefix/.velmora-$name-$source_version
+  if [ -f "$stamp" ] && [ -f "$prefix/lib/$library" ]; then
+    say "$name $source_version for WebAssembly already built"
+    return
+  fi
+  say "building $name $source_version for WebAssembly (log: $logs/$name.log)"
+  work=$deps/work-$name
+  rm -rf "$work"
+  "$step"
+  [ -f "$prefix/lib/$library" ] || die "$library was not built"
+  rm -rf "$work"
+  touch "$stamp"
+}
+
+build_zlib() {
+  # A new zlib starts the cache afresh: libpng is built against it.
+  rm -rf "$prefix"
+  cp -a "$source_tree" "$work"
   # zlib's own configure: its CMake build wants a Windows resource file that
   # Debian's source leaves out.
   (cd "$work" &&
    logged "$logs/zlib.log" emconfigure ./configure --static --prefix="$prefix" &&
    logged "$logs/zlib-make.log" emmake make -j "$jobs" libz.a install)
-  rm -rf "$work"
-  touch "$zlib_stamp"
-fi
+}
 
-unpack_source "${sources[1]}" "$logs"
-png_tree=$source_tree
-png_stamp=$prefix/.velmora-libpng-$source_version
-if [ -f "$png_stamp" ] && [ -f "$prefix/lib/libpng16.a" ]; then
-  say "libpng $source_version for WebAssembly already built"
-else
-  say "building libpng $source_version for WebAssembly (log: $logs/libpng.log)"
-  work=$deps/work-libpng
-  rm -rf "$work"
-  logged "$logs/libpng.log" emcmake cmake -S "$png_tree" -B "$work" \
+build_libpng() {
+  logged "$logs/libpng.log" emcmake cmake -S "$source_tree" -B "$work" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
     -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
   logged "$logs/libpng-make.log" cmake --build "$work" -j "$jobs" --target install
-  rm -rf "$work"
-  touch "$png_stamp"
-fi
+}
+
+unpack_source "${sources[0]}" "$logs"
+build_cached zlib libz.a build_zlib
+unpack_source "${sources[1]}" "$logs"
+build_cached libpng libpng16.a build_libpng
 
 start=$SECONDS
 say "building the page (log: $logs/velmora.log)"
