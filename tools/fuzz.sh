@@ -15,20 +15,9 @@ seconds=${VELMORA_FUZZ_SECONDS:-45}
 build=$root/build/fuzz
 work=$build/run
 
-packages=(clang libfuzzer-14-dev cmake make pkg-config libpng-dev zlib1g-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
-fi
+# The sanitizer and fuzzer runtimes are only recommended by clang, so they
+# are named: apt installs no recommendations here.
+bash "$root/tools/deps.sh" clang libfuzzer-14-dev libclang-rt-14-dev
 
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >/dev/null
