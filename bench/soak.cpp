@@ -60,8 +60,8 @@ Memory Measure(const Battle& battle) {
 }
 
 void Print(const char* when, int64_t frame, const Memory& m) {
-  std::printf("%-8s frame %8lld  resident %7.2f MiB  heap %9zu bytes  list pools %7zu bytes\n", when,
-              static_cast<long long>(frame), static_cast<double>(m.residentBytes) / 1048576.0,
+  std::printf("%-8s frame %8lld  resident %7.2f MiB  heap %9zu bytes  list pools %7zu bytes\n",
+              when, static_cast<long long>(frame), static_cast<double>(m.residentBytes) / 1048576.0,
               m.heapBytes, m.poolBytes);
   std::fflush(stdout);  // progress shows while the run goes on
 }

@@ -83,7 +83,7 @@ std::string CheckTick(const Battle& battle, const QuadDrawList& draws, FrameSize
     }
     ++ships;
     if (o.kind != std::round(o.kind) || o.kind < 1.0f || o.kind > 5.0f) return "a ship of no kind";
-    if (o.opacity < 0 || o.opacity > 255 || o.opacity % 5 != 0) return "a ship's fade off its steps";
+    if (o.opacity < 0 || o.opacity > 255 || o.opacity % 5 != 0) return "a ship's fade off step";
     if (o.fireCounter < 0 || o.fireCounter > 51) return "a ship's fire counter out of range";
     if (o.hit != 0) return "a hit ship still in the list";
   }

@@ -2,7 +2,8 @@
 # Builds the soak optimised (no sanitizers) and runs the battle for a million
 # frames at 160x120 without writing them, printing resident memory and heap
 # at the start, half-way and the end, and the largest object and particle
-# counts. Fails if memory grew. Takes a few minutes; not part of tools/test.sh.
+# counts. Fails if memory grew. Takes about six minutes of one core (Release);
+# not part of tools/test.sh.
 #   bash tools/soak.sh [--frames N] [--size WxH] [--seed S]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

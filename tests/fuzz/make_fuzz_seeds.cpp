@@ -164,7 +164,8 @@ std::vector<Seed> PngSeeds() {
   seeds.push_back({"accept-grey-1-interlaced.png", Small(Form(PNG_COLOR_TYPE_GRAY, 1, true))});
   seeds.push_back(
       {"accept-palette-4-interlaced.png", Small(Form(PNG_COLOR_TYPE_PALETTE, 4, true))});
-  seeds.push_back({"accept-rgba-16-interlaced.png", Small(Form(PNG_COLOR_TYPE_RGB_ALPHA, 16, true))});
+  seeds.push_back(
+      {"accept-rgba-16-interlaced.png", Small(Form(PNG_COLOR_TYPE_RGB_ALPHA, 16, true))});
 
   RawPngForm greyKey = Form(PNG_COLOR_TYPE_GRAY, 8);
   greyKey.transparentColour = true;
