@@ -2,9 +2,11 @@
 // 1-bit grey image packs 32 pixels into each byte of row data and deflate
 // shrinks plain rows a thousandfold, so a few kilobytes can describe an image
 // of hundreds of millions of pixels. Such an image decodes only while it fits
-// in 2^25 pixels.
+// in 2^25 pixels, and a decode holds one buffer of four bytes per pixel.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,8 +14,43 @@
 #include "sprites/png.h"
 #include "tests/raw_png.h"
 
+// Under AddressSanitizer the allocator reports every allocation and release
+// to hooks, which lets a test see the heap's peak during one call.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_HEAP_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_HEAP_HOOKS 1
+#endif
+#endif
+
+#ifdef VELMORA_HEAP_HOOKS
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                              void (*)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void*);
+}
+#endif
+
 namespace velmora {
 namespace {
+
+#ifdef VELMORA_HEAP_HOOKS
+std::atomic<int64_t> liveBytes{0};
+std::atomic<int64_t> peakBytes{0};
+
+void OnMalloc(const volatile void*, size_t size) {
+  const int64_t now = liveBytes += static_cast<int64_t>(size);
+  int64_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+}
+
+// Runs before the block is released, while its size can still be read.
+void OnFree(const volatile void* block) {
+  liveBytes -= static_cast<int64_t>(__sanitizer_get_allocated_size(block));
+}
+#endif
 
 constexpr uint32_t Black = 0xFF000000u;
 constexpr uint32_t White = 0xFFFFFFFFu;
@@ -55,6 +92,25 @@ TEST(DecodePngSizeBound, AnImageOfExactlyTheCapDecodes) {
       }
     }
   }
+}
+
+TEST(DecodePngSizeBound, ADecodeHoldsOneBufferOfTheOutputsSize) {
+#ifdef VELMORA_HEAP_HOOKS
+  const std::vector<uint8_t> png = OneBitGrey(16384, 2048);
+  ASSERT_FALSE(png.empty());
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  ASSERT_TRUE(installed);
+  Image decoded;
+  liveBytes = 0;
+  peakBytes = 0;
+  ASSERT_TRUE(DecodePng(png.data(), png.size(), true, decoded));
+  const int64_t output = int64_t{4} << 25;
+  // libpng's own rows and zlib's window come to well under a mebibyte.
+  EXPECT_GE(peakBytes.load(), output);
+  EXPECT_LE(peakBytes.load(), output + (int64_t{1} << 20));
+#else
+  GTEST_SKIP() << "heap hooks need AddressSanitizer";
+#endif
 }
 
 TEST(DecodePngSizeBound, LargerImagesAreRefusedWhateverTheirData) {
