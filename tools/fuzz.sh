@@ -25,8 +25,11 @@ cmake --build "$build" -j"$(nproc)" --target png_decode_fuzz command_line_fuzz \
   render_options_fuzz
 
 # target, then its limits: -malloc_limit_mb per allocation, -rss_limit_mb.
+# The fuzzers settle near 500 MB resident (AddressSanitizer holds up to 256 MB
+# of freed blocks to catch late use); a decode at the PNG cap adds 128 MiB
+# and its quarantined predecessors, so that one gets more room.
 targets=(
-  "png_decode 160 1024"
+  "png_decode 160 1536"
   "command_line 16 1024"
   "render_options 16 1024"
 )
