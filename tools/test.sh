@@ -10,4 +10,5 @@ cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build "$root/build/test" -j"$(nproc)"
 (cd "$root/build/test" && ctest --output-on-failure -j"$(nproc)")
+bash "$root/tools/fuzz.sh"
 bash "$root/tools/windows/test.sh" --build-root "$root/build"
