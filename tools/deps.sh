@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the native build, tests and benchmarks need.
-# Skips apt entirely when every package is already there.
+# Installs the Debian 12 packages the native build, tests and benchmarks need,
+# and any further packages named on the command line. Skips apt entirely when
+# every package is already there.
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev)
+          libbenchmark-dev ffmpeg imagemagick "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,4 +12,4 @@ cmake --build "$root/build/release" --target velmora-render -j"$(nproc)" >/dev/n
 if [ $# -eq 0 ]; then
   set -- --frames 200 --every 20 --out "$root/frames"
 fi
-"$root/build/release/shell/velmora-render" "$@"
+"$root/build/release/programs/velmora-render" "$@"

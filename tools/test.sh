@@ -10,5 +10,6 @@ cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build "$root/build/test" -j"$(nproc)"
 (cd "$root/build/test" && ctest --output-on-failure -j"$(nproc)")
+bash "$root/tools/fuzz.sh"
 bash "$root/tools/windows/test.sh" --build-root "$root/build"
 bash "$root/tools/web/test.sh" --build-root "$root/build" --render "$root/build/test/programs/velmora-render"
