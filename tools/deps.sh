@@ -4,7 +4,10 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev)
+          libbenchmark-dev
+          # velmora, the Linux program on X11, and its Debian package
+          libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxss-dev libxfixes-dev libxi-dev
+          dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do
