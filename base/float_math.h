@@ -12,7 +12,10 @@ namespace velmora {
 // 32-bit range saturate, so no float ever reaches an undefined conversion.
 int32_t RoundToInt(float value);
 
-// Degrees to radians: degrees * 0.017453292519943295, rounded to float.
+// Degrees to radians: degrees * 0.017453292519943295, rounded to float. The
+// battle's headings and the quads' angles both go through it; for every
+// finite float it equals pi * degrees * 2 / 360 evaluated in double and
+// rounded once, so the two ways of writing it never disagree.
 float Radians(float degrees);
 
 // sin, cos and atan of a float, each rounded once to float. atan gives

@@ -10,11 +10,19 @@
 
 namespace velmora {
 
-// Direct3D 9 blend factor codes that the battle uses.
+// Direct3D 9 blend factor codes (D3DBLEND). The battle uses the source
+// alpha pairs; the rest are for renderers that take any pair.
+inline constexpr int32_t BlendZero = 1;
+inline constexpr int32_t BlendOne = 2;
+inline constexpr int32_t BlendSrcColor = 3;
+inline constexpr int32_t BlendInvSrcColor = 4;
 inline constexpr int32_t BlendSrcAlpha = 5;
 inline constexpr int32_t BlendInvSrcAlpha = 6;
 inline constexpr int32_t BlendDestAlpha = 7;
 inline constexpr int32_t BlendInvDestAlpha = 8;
+inline constexpr int32_t BlendDestColor = 9;
+inline constexpr int32_t BlendInvDestColor = 10;
+inline constexpr int32_t BlendSrcAlphaSat = 11;
 
 enum class QuadDrawKind : int32_t { Quad, Blend };
 

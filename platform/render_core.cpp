@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/render.h"
+#include "base/float_math.h"
 #include "platform/render_backend.h"
 #include "sprites/quad_geometry.h"
 
@@ -205,7 +206,7 @@ QuadId CreateQuad(QuadId id, SpriteId sprite) {
 void SetQuadAngle(QuadId quad, float degrees, int32_t mode) {
   QuadRecord* record = Find(State().quads, quad);
   if (record == nullptr) return;
-  const float turn = QuadRadians(degrees);
+  const float turn = Radians(degrees);
   record->radians = mode == AngleRelative ? record->radians + turn : turn;
   record->cornersValid = false;
 }

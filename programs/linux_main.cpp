@@ -10,14 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/version.h"
 #include "platform/saver_platform.h"
 #include "platform/x11/x11_platform.h"
 #include "shell/program_options.h"
 #include "shell/saver_main.h"
-
-#ifndef VELMORA_VERSION
-#define VELMORA_VERSION "unknown"
-#endif
 
 namespace velmora {
 namespace {

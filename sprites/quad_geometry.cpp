@@ -4,11 +4,6 @@
 
 namespace velmora {
 
-float QuadRadians(float degrees) {
-  constexpr double Pi = 3.141592653589793238462643383279502884;
-  return static_cast<float>(Pi * static_cast<double>(degrees) * 2.0 / 360.0);
-}
-
 QuadCorners QuadCornerOffsets(int32_t width, int32_t height, float radians) {
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);

@@ -20,9 +20,6 @@ struct QuadCorners {
   float y[4];
 };
 
-// pi * degrees * 2 / 360, evaluated in double and rounded once to float.
-float QuadRadians(float degrees);
-
 // The four corners of a width x height quad turned by `radians`, relative to
 // its drawing position. An angle of exactly 0 leaves the rectangle as it is;
 // any other angle turns each corner with cos and sin rounded to float and

@@ -79,5 +79,21 @@ TEST(FloatMath, RadiansRoundsTheDoubleProduct) {
   EXPECT_EQ(Radians(90.0f), 1.57079637f);
 }
 
+// Quad angles are pi * degrees * 2 / 360 radians; the one conversion must
+// give exactly that too, on whole, fractional, huge and tiny angles.
+TEST(FloatMath, RadiansIsAlsoTheQuadAngleFormula) {
+  constexpr double Pi = 3.141592653589793238462643383279502884;
+  int mismatches = 0;
+  const auto check = [&](float degrees) {
+    mismatches += Radians(degrees) != static_cast<float>(Pi * static_cast<double>(degrees) * 2.0 / 360.0);
+  };
+  for (int i = -1440 * 64; i <= 1440 * 64; ++i) check(static_cast<float>(i) / 64.0f);
+  for (float f = 1e-30f; f < 1e30f; f *= 1.0007f) {
+    check(f);
+    check(-f);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -19,7 +19,10 @@ expect_error() {
 }
 
 expect_error "--frames is required" --out "$work/a"
-expect_error "--out is required" --frames 2
+expect_error "--out or --y4m is required" --frames 2
+expect_error "--y4m needs" --frames 2 --y4m ""
+expect_error "cannot write" --frames 1 --size 8x8 --y4m "$work/no/such/dir/v.y4m"
+expect_error "cannot write the video" --frames 1 --size 8x8 --y4m /dev/full
 expect_error "--frames needs" --frames 0 --out "$work/a"
 expect_error "--frames needs" --frames 3x --out "$work/a"
 expect_error "--size must lie between" --frames 1 --out "$work/a" --size 0x10
@@ -38,6 +41,17 @@ if [ "$(id -u)" -ne 0 ]; then  # root writes anyway
   expect_error "cannot write" --frames 1 --out "$work/locked" --size 8x8
 fi
 expect_error "cannot write" --frames 1 --out /proc/self --size 8x8
+
+version=$("$render" --version) || fail "--version failed"
+[[ $version =~ ^velmora-render\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed: $version"
+
+# A video of 3 frames: the stream header, then three frames of 3 full planes.
+"$render" --frames 3 --size 8x6 --y4m "$work/v.y4m" >/dev/null || fail "video run failed"
+head -n 1 "$work/v.y4m" | grep -qx "YUV4MPEG2 W8 H6 F40:1 Ip A1:1 C444 XCOLORRANGE=LIMITED" ||
+  fail "video header: $(head -n 1 "$work/v.y4m")"
+size=$(stat -c %s "$work/v.y4m")
+header_bytes=$(head -n 1 "$work/v.y4m" | wc -c)
+[ "$size" = $((header_bytes + 3 * (6 + 3 * 8 * 6))) ] || fail "video of $size bytes"
 
 # A good run: frames 2 and 4 of 5, 64x48 PNG each.
 "$render" --frames 5 --every 2 --size 64x48 --seed 3 --out "$work/good" >/dev/null ||

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Linux program's end-to-end check: installs the X servers, the tools
 # and the xscreensaver daemon the tests drive (skipped when already there),
-# builds velmora's Debian package from an optimised build, then runs
+# builds velmora's Debian package (tools/linux_package.sh), then runs
 # tests/x11/run.sh with the sanitized test build's velmora and that package.
 #
 #   tools/linux_test.sh [--build-root DIR]
@@ -52,19 +52,10 @@ build_test_programs() {
   cmake --build "$build_root/test" --target velmora x11_helper -j"$(nproc)" >/dev/null
 }
 
-build_package() {
-  cmake -S "$root" -B "$build_root/deb" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \
-    -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
-  cmake --build "$build_root/deb" --target velmora -j"$(nproc)" >/dev/null
-  rm -f "$build_root"/deb/velmora_*.deb
-  (cd "$build_root/deb" && cpack -G DEB >"$build_root/deb/cpack.log" 2>&1) ||
-    { cat "$build_root/deb/cpack.log" >&2; return 1; }
-}
-
 step "package install" install_packages
 step "test build" build_test_programs
-step "Debian package" build_package
-deb=$(ls "$build_root"/deb/velmora_*_*.deb)
-echo "x11: package $(basename "$deb")"
+start=$SECONDS
+deb=$(bash "$root/tools/linux_package.sh" --build-root "$build_root" | tail -n 1)
+echo "x11: Debian package $(basename "$deb") took $((SECONDS - start)) s"
 exec bash "$root/tests/x11/run.sh" --velmora "$build_root/test/velmora" \
   --helper "$build_root/test/tests/x11/x11_helper" --work "$build_root/test/x11-tests" --deb "$deb"

@@ -20,8 +20,8 @@
 // Alpha: a = Div255(texel alpha * (opacity & 255)), where
 //   Div255(x) = round(x / 255) = ((x + 128) * 257) >> 16 for 0 <= x <= 65025.
 // Blending, per channel (c colour, d frame):
-//   pair 5/6: Div255(c * a + d * (255 - a))
-//   pair 5/7: min(255, d + Div255(c * a))
+//   SrcAlpha/InvSrcAlpha: Div255(c * a + d * (255 - a))
+//   SrcAlpha/DestAlpha: min(255, d + Div255(c * a))
 //   other pairs: min(255, round((c * Fs + d * Fd) / 255)), factors in 0..255,
 //   destination alpha reading as 255; unknown codes act as zero.
 #pragma once
@@ -60,8 +60,8 @@ struct Texture {
   const uint32_t* origin;       // texel (0, 0); rows -1..height, columns -1..width exist
   bool opaque;                  // every alpha is 255 (lets the shading skip the alpha work)
   bool alphaFree;               // every stored alpha byte is 0: rows copy as they are
-  const ContentBounds* adding;  // texels with colour (for the pair 5/7)
-  const ContentBounds* mixing;  // texels with alpha (for the pair 5/6)
+  const ContentBounds* adding;  // texels with colour (for SrcAlpha/DestAlpha)
+  const ContentBounds* mixing;  // texels with alpha (for SrcAlpha/InvSrcAlpha)
 };
 
 // Measures the bounds of the texels with any of `mask`'s bits set.

@@ -1,112 +1,68 @@
-# Helpers for the Wine end-to-end tests; sourced by tests/wine/run.sh.
-# A private virtual X display, a private Wine prefix in the build tree, real
-# X input, screenshots, and PASS/FAIL/SKIP bookkeeping.
-
-passed=0
-failed=0
-skipped=0
-
-pass() { passed=$((passed + 1)); echo "PASS $1"; }
-fail() {
-  failed=$((failed + 1)); echo "FAIL $1"
-  shift
-  local line
-  for line in "$@"; do echo "     $line"; done
-}
-skip() { skipped=$((skipped + 1)); echo "SKIP $1${2:+ ($2)}"; }
-# verdict NAME STATUS [DETAIL...]: PASS when STATUS is 0, else FAIL with details.
-verdict() {
-  local name=$1 status=$2
-  shift 2
-  if [ "$status" = 0 ]; then pass "$name"; else fail "$name" "$@"; fi
-}
+# Helpers shared by the Wine cases; sourced by tests/wine/case.sh after the
+# suite file and tools/windows/xwine.sh.
+# Globals come from the suite file, the session and xwine.sh, and are set for the cases.
+# shellcheck shell=bash disable=SC2154,SC2034
 
 note() { echo "     $*"; }
 
-now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+# --- outcomes: each one ends the case ------------------------------------------
 
-# --- the virtual display and the Wine prefix ---------------------------------
-
-xvfb_pid=
-wine_server=
-
-# Starts Xvfb on a free display number and exports DISPLAY.
-start_xvfb() {
-  local fdfile=$work/display
-  rm -f "$fdfile"
-  Xvfb -displayfd 7 -screen 0 1280x720x24 -nolisten tcp -nolisten unix-abstract \
-    7>"$fdfile" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  local i
-  for i in $(seq 100); do
-    [ -s "$fdfile" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; return 1; }
-    sleep 0.1
-  done
-  [ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; return 1; }
-  export DISPLAY=:$(head -n 1 "$fdfile")
-  for i in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "display $DISPLAY does not answer" >&2
-  return 1
+pass() { echo "PASS${1:+ ($1)}"; exit 0; }
+fail() {
+  echo "FAIL"
+  local line
+  for line in "$@"; do echo "     $line"; done
+  exit 1
+}
+# skip WHY: the reason is printed and kept for tests/wine/run.sh.
+skip() { echo "SKIP: $1"; echo "$1" >"$case_dir/skipped"; exit 77; }
+# verdict STATUS [DETAIL...]: passes when STATUS is 0, else fails with the details.
+verdict() {
+  local status=$1
+  shift
+  if [ "$status" = 0 ]; then pass; else fail "$@"; fi
 }
 
-# Picks the Wine loaders. /usr/bin/wine prefers the 32-bit loader, which a
-# machine without 32-bit Linux support cannot run, so each bitness gets its
-# own loader.
-find_wine() {
-  wine32_loader=/usr/lib/wine/wine
-  wine64_loader=/usr/lib/wine/wine64
-  [ -x "$wine64_loader" ] || wine64_loader=$(command -v wine64 || command -v wine || true)
-  [ -x "$wine32_loader" ] || wine32_loader=$(command -v wine || true)
-  wine_server=/usr/lib/wine/wineserver
-  [ -x "$wine_server" ] || wine_server=$(command -v wineserver)
-  [ -n "$wine64_loader" ] && [ -n "$wine_server" ]
+# --- the session of the fixture "wine" -----------------------------------------
+
+# use_wine: the display, the prefix and the Wine loaders of the running session.
+use_wine() {
+  [ -f "$work/session.sh" ] || fail "no Wine session: the fixture test 'wine: start' sets it up"
+  # shellcheck disable=SC1091
+  . "$work/session.sh"
+  find_wine || fail "Wine is not installed (tools/windows/setup.sh)"
 }
 
-# Creates the prefix once (kept in the build tree), then keeps one wineserver
-# running for the whole suite so that each program starts quickly.
-start_wine() {
-  export WINEPREFIX=$build_root/wine-prefix
-  # Wine wants a home folder; a bare environment may have none.
-  [ -n "${HOME:-}" ] || export HOME=$build_root/wine-home
-  mkdir -p "$HOME"
-  export WINEDEBUG=-all
-  # No Mono or Gecko installer prompts: the tests need neither.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
-    local t0; t0=$(now_ms)
-    rm -rf "$WINEPREFIX"
-    if ! "$wine64_loader" wineboot -i >"$work/wineboot.log" 2>&1; then
-      cat "$work/wineboot.log" >&2
-      return 1
+tree_of() { if [ "$1" = i686 ]; then echo "$tree_i686"; else echo "$tree_x86_64"; fi; }
+loader_for() { if [ "$1" = i686 ]; then echo "$wine32_loader"; else echo "$wine64_loader"; fi; }
+
+# need_arch ARCH: skips unless the session found that ARCH's programs run.
+need_arch() {
+  local why=usable_$1
+  [ "${!why:-}" = yes ] || skip "${!why:-no Wine session}"
+}
+
+# The build the saver cases run: the i686 one where it runs, else x86_64.
+# Sets loader, scr, scr_win and host; skips when neither runs.
+use_saver() {
+  use_wine
+  local arch why=usable_i686
+  for arch in i686 x86_64; do
+    local usable=usable_$arch
+    if [ "${!usable:-}" = yes ] && [ -f "$(tree_of "$arch")/Velmora.scr" ]; then
+      loader=$(loader_for "$arch")
+      scr=$(tree_of "$arch")/Velmora.scr
+      scr_win=$(win_path "$scr")
+      host=$(tree_of "$arch")/preview_host.exe
+      note "the $arch build"
+      return 0
     fi
-    "$wine_server" -w
-    touch "$WINEPREFIX/.velmora-ready"
-    note "created the Wine prefix in $(( $(now_ms) - t0 )) ms"
-  fi
-  "$wine_server" -p
-  # The server starts in the background; make sure it serves before timing anything.
-  "$wine64_loader" cmd /c exit 0 >/dev/null 2>&1 || true
+  done
+  [ -f "$tree_i686/Velmora.scr" ] && skip "Velmora.scr cannot run here: ${!why}"
+  skip "no Velmora.scr built yet"
 }
 
-stop_all() {
-  if [ -n "${WINEPREFIX:-}" ] && [ -n "$wine_server" ]; then
-    "$wine_server" -k >/dev/null 2>&1 || true
-    "$wine_server" -w >/dev/null 2>&1 || true
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-}
-
-# The Windows path of a Unix path (Wine maps / to drive Z:).
-win_path() { local p=$1; echo "Z:${p//\//\\}"; }
-
-# --- running programs --------------------------------------------------------
+# --- programs ------------------------------------------------------------------
 
 # run_wine LOADER TIMEOUT_S LOG PROGRAM ARGS...: runs to the end or the
 # timeout; sets run_rc (124 on timeout) and run_ms.
@@ -114,41 +70,34 @@ run_wine() {
   local loader=$1 limit=$2 log=$3; shift 3
   local t0; t0=$(now_ms)
   run_rc=0
-  timeout -k 2 "$limit" "$loader" "$@" >"$log" 2>&1 || run_rc=$?
+  timeout -k 2 "$limit" "$loader" "$@" </dev/null >"$log" 2>&1 || run_rc=$?
   run_ms=$(( $(now_ms) - t0 ))
 }
 
-# start_wine_bg LOADER LOG PROGRAM ARGS...: starts in the background; sets bg_pid.
-start_wine_bg() {
-  local loader=$1 log=$2; shift 2
-  "$loader" "$@" >"$log" 2>&1 &
-  bg_pid=$!
-  bg_start=$(now_ms)
+# start_bg LOG PROGRAM ARGS...: starts the program (the saver or the host) in
+# the background under the saver's loader; sets bg_pid. Whatever still runs
+# when the case ends is stopped then.
+started=()
+start_bg() {
+  start_wine_bg "$loader" "$@"
+  started+=("$bg_pid")
+}
+stop_started() {
+  local pid
+  for pid in "${started[@]}"; do stop_bg "$pid"; done
 }
 
-# running PID: true while the process lives.
-running() { kill -0 "$1" 2>/dev/null; }
-
-# wait_exit PID LIMIT_MS: waits up to LIMIT_MS for the process to end; sets
-# exit_rc (the exit code, or "running") and exit_ms (time waited).
-wait_exit() {
-  local pid=$1 limit=$2 t0; t0=$(now_ms)
-  while running "$pid" && [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do sleep 0.02; done
-  exit_ms=$(( $(now_ms) - t0 ))
-  if running "$pid"; then
-    exit_rc=running
-  else
-    exit_rc=0
-    wait "$pid" || exit_rc=$?
-  fi
+exit_code_of() {
+  local rc=0
+  wait "$1" || rc=$?
+  echo "exit $rc"
 }
 
-# stop_bg PID: ends a program that outlived its test.
-stop_bg() {
-  if running "$1"; then
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-  fi
+# sleep_until START_MS OFFSET_MS: sleeps until OFFSET_MS after START_MS.
+sleep_until() {
+  local left=$(( $1 + $2 - $(now_ms) ))
+  [ "$left" -gt 0 ] && sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
+  return 0
 }
 
 # wait_window TITLE LIMIT_MS: waits for a mapped X window with exactly that
@@ -164,27 +113,68 @@ wait_window() {
   return 1
 }
 
-# wait_for_line FILE REGEX LIMIT_MS: waits until FILE has a matching line.
-wait_for_line() {
-  local file=$1 regex=$2 limit=$3 t0; t0=$(now_ms)
-  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
-    grep -Eq "$regex" "$file" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
+# describe LOG: the saver's top-level window "Velmora", as the host program sees it.
+describe() { run_wine "$loader" 20 "$1" "$host" find Velmora; }
+
+# find_value LOG KEY: a value of the host program's "find" report.
+find_value() { sed -n "s/^$2 //p" "$1" | head -n 1; }
+
+# oneline FILE: the file's lines joined with |, for a failure's details.
+oneline() { tr '\n' '|' <"$1"; }
+
+# judge_exit RC MS: passes when the saver ended with 0 within exit_limit_ms
+# of the input (RC "running": it had not ended 10 s after it); how long it
+# took is told either way.
+exit_limit_ms=${VELMORA_WINE_EXIT_LIMIT_MS:-1000}
+judge_exit() {
+  local rc=$1 ms=$2
+  if [ "$rc" = 0 ] && [ "$ms" -le "$exit_limit_ms" ]; then
+    pass "ended after $ms ms"
+  elif [ "$rc" = running ]; then
+    fail "still running 10 s after the input"
+  else
+    fail "ended with exit code $rc after $ms ms (limit $exit_limit_ms ms)"
+  fi
+}
+
+# expect_exit PID: judge_exit on the saver's end after an input just made.
+expect_exit() {
+  wait_exit "$1" 10000
+  judge_exit "$exit_rc" "$exit_ms"
+}
+
+# --- observations kept for the cases that judge one shared run ---------------
+
+# record GROUP KEY VALUE...: keeps a fact of GROUP's run.
+record() { local group=$1 key=$2; shift 2; echo "$key $*" >>"$work/$group/facts"; }
+# fact GROUP KEY: a fact that GROUP's run kept, or "" when it kept none.
+fact() { sed -n "s/^$2 //p" "$work/$1/facts" 2>/dev/null | tail -n 1; }
+# expect_fact GROUP KEY VALUE: passes when GROUP's run kept that value, else
+# fails with the one it kept.
+expect_fact() {
+  [ "$(fact "$1" "$2")" = "$3" ]
+  verdict $? "$(fact "$1" "$2")"
+}
+# begin_run GROUP: a fresh folder for GROUP's run; sets run_dir.
+begin_run() { run_dir=$work/$1; rm -rf "$run_dir"; mkdir -p "$run_dir"; : >"$run_dir/facts"; }
+# begin_saver_run GROUP MODE LIMIT_MS: GROUP's run of the saver started with
+# MODE, once its window titled Velmora shows; sets pid. Without the window
+# within LIMIT_MS the run ends there, and its cases fail on that.
+begin_saver_run() {
+  use_saver
+  begin_run "$1"
+  start_bg "$run_dir/saver.log" "$scr" "$2"
+  pid=$bg_pid
+  wait_window Velmora "$3" || { record "$1" window no; pass "no window"; }
+  record "$1" window yes
+}
+# judge_run GROUP: the folder of GROUP's run; fails when the run did not happen.
+judge_run() {
+  run_dir=$work/$1
+  [ -f "$run_dir/facts" ] || fail "no observations of the $1 run (the fixture test '$1: run' makes them)"
 }
 
 # --- the screen ----------------------------------------------------------------
-
-screenshot() { import -window root "$1" 2>/dev/null; }
-
-# mean_level FILE [GEOMETRY]: mean grey level, 0..255, of the picture or of a
-# WxH+X+Y part of it.
-mean_level() {
-  local crop=()
-  [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
-  convert "$1" "${crop[@]}" -colorspace gray -format '%[fx:round(mean*255)]' info:
-}
 
 # lit_pixels FILE [GEOMETRY]: number of pixels that are not pure black.
 lit_pixels() {
@@ -212,4 +202,34 @@ changed_pixels() {
 # blank_rect FILE X0 Y0 X1 Y1 OUT: the picture with that rectangle painted black.
 blank_rect() {
   convert "$1" -fill black -draw "rectangle $2,$3,$4,$5" "$6"
+}
+
+# wait_animation PREFIX LIMIT_MS: screenshots every 300 ms until two in a row
+# differ and neither is blank or one flat colour; sets animation_why if not,
+# and animation_lit to the lit pixels of the last screenshot.
+wait_animation() {
+  local prefix=$1 limit=$2 t0 i=0 prev='' lit=0 prev_lit=0 changed
+  local full=$((1280 * 720))
+  t0=$(now_ms)
+  animation_why=
+  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
+    i=$((i + 1))
+    screenshot "$prefix-$i.png"
+    lit=$(lit_pixels "$prefix-$i.png")
+    if [ -n "$prev" ] && [ "$lit" -gt $((full / 1000)) ] && [ "$prev_lit" -gt $((full / 1000)) ] &&
+       [ "$lit" -lt $((full * 9 / 10)) ] && [ "$prev_lit" -lt $((full * 9 / 10)) ]; then
+      changed=$(changed_pixels "$prev" "$prefix-$i.png")
+      if [ "$changed" -gt 0 ]; then
+        animation_lit=$lit
+        note "battle running after $(( $(now_ms) - t0 )) ms ($lit lit pixels, $changed changed)"
+        return 0
+      fi
+    fi
+    prev=$prefix-$i.png
+    prev_lit=$lit
+    sleep 0.3
+  done
+  animation_lit=$lit
+  animation_why="no moving picture within $limit ms (last: $lit lit pixels; screenshots $prefix-*.png)"
+  return 1
 }

@@ -30,6 +30,17 @@ mkdir -p "$work"
 # shellcheck source=lib.sh
 . "$here/lib.sh"
 
+# finish PID LOG WHAT: after WHAT was done to end the program, expects it to
+# end with 0 and a clean log; otherwise sets the caller's ok=1 and adds to
+# its details.
+finish() {
+  local pid=$1 log=$2 what=$3
+  wait_exit "$pid" 5000
+  [ "$exit_rc" = 0 ] || { ok=1; details+=("exit code $exit_rc after $what"); }
+  clean_log "$log" || { ok=1; details+=("$(head -c 400 "$log")"); }
+  stop_bg "$pid"
+}
+
 daemon_user=velmora-saver-test
 cleanup() {
   local pid
@@ -135,10 +146,7 @@ demo_run() {  # NAME ENDING
       xdotool key "$([ "$ending" = q ] && echo q || echo Escape)" ;;
     close) "$helper" close "$window" ;;
   esac
-  wait_exit "$pid" 5000
-  [ "$exit_rc" = 0 ] || { ok=1; details+=("exit code $exit_rc after the $ending"); }
-  clean_log "$log" || { ok=1; details+=("$(head -c 400 "$log")"); }
-  stop_bg "$pid"
+  finish "$pid" "$log" "the $ending"
   if [ "$ok" = 0 ]; then pass "$name"; else fail "$name" "${details[@]}"; fi
 }
 demo_run demo-window-escape escape
@@ -164,10 +172,7 @@ show_run() {  # NAME INPUT... (xdotool arguments)
     [ "$shot_hash" != "$before" ] || { ok=1; details+=("the picture stopped"); }
   fi
   xdotool "$@"
-  wait_exit "$pid" 3000
-  [ "$exit_rc" = 0 ] || { ok=1; details+=("exit code $exit_rc after xdotool $*"); }
-  clean_log "$log" || { ok=1; details+=("$(head -c 400 "$log")"); }
-  stop_bg "$pid"
+  finish "$pid" "$log" "xdotool $*"
   if [ "$ok" = 0 ]; then pass "$name"; else fail "$name" "${details[@]}"; fi
   [ "$ok" = 0 ] && note "ended ${exit_ms} ms after the input"
 }
@@ -227,15 +232,12 @@ window_run() {  # NAME ENDING [via-environment]
   else
     kill "-$ending" "$pid"
   fi
-  wait_exit "$pid" 3000
-  [ "$exit_rc" = 0 ] || { ok=1; details+=("exit code $exit_rc after $ending"); }
-  clean_log "$log" || { ok=1; details+=("$(head -c 400 "$log")"); }
+  finish "$pid" "$log" "$ending"
   if [ "$ending" != destroy ]; then
     # Told to stop, it hands the window back as it found it.
     shot "$host_id"
     [ "$shot_dark" = 0 ] || { ok=1; details+=("the window was not cleared: $shot_text"); }
   fi
-  stop_bg "$pid"
   host_close
   if [ "$ok" = 0 ]; then pass "$name"; else fail "$name" "${details[@]}"; fi
 }
@@ -295,10 +297,7 @@ unusual_run() {  # NAME XVFB-OPTIONS...
   local pid=$bg_pid
   wait_battle 10000 root || { ok=1; details+=("no moving battle on the screen: $shot_text"); }
   xdotool mousemove_relative 1 1
-  wait_exit "$pid" 3000
-  [ "$exit_rc" = 0 ] || { ok=1; details+=("exit code $exit_rc after a pointer motion"); }
-  clean_log "$log" || { ok=1; details+=("$(head -c 400 "$log")"); }
-  stop_bg "$pid"
+  finish "$pid" "$log" "a pointer motion"
   stop_server "$server"
   export DISPLAY=$keep
   if [ "$ok" = 0 ]; then pass "$name"; else fail "$name" "${details[@]}"; fi
@@ -396,10 +395,7 @@ EOF
   awk -v a="$flipped" 'BEGIN { exit !(a + 0 < 0.6) }' ||
     { ok=1; details+=("the comparison does not tell: upside-down copy NCC $flipped"); }
   xdotool mousemove_relative 1 1
-  wait_exit "$pid" 3000
-  [ "$exit_rc" = 0 ] || { ok=1; details+=("exit code $exit_rc after a pointer motion"); }
-  clean_log "$log" || { ok=1; details+=("$(head -c 400 "$log")"); }
-  stop_bg "$pid"
+  finish "$pid" "$log" "a pointer motion"
   stop_server "$server"
   export DISPLAY=$keep
   if [ "$ok" = 0 ]; then

@@ -11,20 +11,10 @@
 //                                window): per thousand pixels brighter than
 //                                dark grey, nearly black, and exactly black;
 //                                the mean brightness; a hash of the pixels
-//   x11_helper first-picture MS COMMAND...
-//                                starts COMMAND and prints "MS PID": the
-//                                milliseconds until the root window first
-//                                shows a picture with structure, and the pid
-//                                of COMMAND (left running); exit code 1 when
-//                                none came within MS milliseconds
 //
 // Exit code 2 for a bad command line or no display.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -185,43 +175,6 @@ int Shot(int argc, char** argv) {
   return 0;
 }
 
-int64_t NowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-int FirstPicture(int limit, char** command) {
-  Display* display = Open();
-  const Window root = DefaultRootWindow(display);
-  const int64_t start = NowMilliseconds();
-  const pid_t child = fork();
-  if (child == 0) {
-    execvp(command[0], command);
-    _exit(127);
-  }
-  if (child < 0) return 2;
-  // A picture with structure: some pixels lit (stars), far from all of them
-  // (not a plain light window). The root is read in a band across its
-  // middle, so one reading costs a few milliseconds.
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, root, &attributes);
-  const int band = std::max(1, attributes.height / 8);
-  for (;;) {
-    const Stats stats = Measure(display, root, 0, attributes.height / 2 - band / 2, 0, band);
-    const int64_t elapsed = NowMilliseconds() - start;
-    if (stats.ok && stats.lit >= 3 && stats.lit <= 900) {
-      std::printf("%lld %d\n", static_cast<long long>(elapsed), static_cast<int>(child));
-      return 0;
-    }
-    if (elapsed > limit) {
-      kill(child, SIGTERM);
-      return 1;
-    }
-    usleep(1000);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,9 +182,7 @@ int main(int argc, char** argv) {
   if (command == "host" && argc == 4) return Host(std::atoi(argv[2]), std::atoi(argv[3]));
   if (command == "close" && argc == 3) return Close(argv[2]);
   if (command == "shot" && (argc == 3 || argc == 7)) return Shot(argc - 2, argv + 2);
-  if (command == "first-picture" && argc >= 4) return FirstPicture(std::atoi(argv[2]), argv + 3);
   std::fprintf(stderr,
-               "usage: x11_helper host W H | close WINDOW | shot WINDOW [X Y W H] | "
-               "first-picture MS COMMAND...\n");
+               "usage: x11_helper host W H | close WINDOW | shot WINDOW [X Y W H]\n");
   return 2;
 }

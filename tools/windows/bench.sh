@@ -9,8 +9,8 @@
 # tools/windows/build.sh to have built the x86_64 saver into the build root
 # (default <repo>/build, or $VELMORA_BUILD_ROOT); it builds an optimised
 # native renderer there itself.
-# It starts its own Xvfb (1280x720) and uses the build root's Wine prefix, so
-# it must not run at the same time as tests/wine/run.sh on the same build root.
+# It starts its own Xvfb (1280x720) and keeps a Wine prefix of its own in the
+# build root (wine-prefix/, made on first use).
 #
 # Methods, all in CPU time (user + system) because the machine is shared:
 # - The saver: utime + stime of the Wine process that runs Velmora.scr, read
@@ -32,8 +32,8 @@
 #   one (start-up and the one PNG written cancel out).
 # - Start-up: separate runs without tracing; the root window is captured
 #   from the launch on, every 50 ms at most, until it shows a picture with
-#   structure (the starfield), not a black or plain window. The capture is a
-#   small Xlib program when a C compiler and libx11-dev are there, else
+#   structure (the starfield), not a black or plain window. The capture is
+#   tools/screen_poll.c, a small Xlib program, when libx11-dev is there, else
 #   ImageMagick's import (some 100-300 ms a capture).
 set -euo pipefail
 
@@ -58,23 +58,30 @@ case $startup_runs in ''|*[!0-9]*) echo "bench.sh: --startup-runs needs a whole 
 build_root=$(cd "$build_root" && pwd)
 scr=$build_root/windows-x86_64/Velmora.scr
 [ -f "$scr" ] || { echo "bench.sh: no $scr (tools/windows/build.sh)" >&2; exit 1; }
-# The saver is an optimised build, so it is compared with an optimised native
-# renderer (the one build.sh makes for the same-bits tests keeps the default
-# flags).
-native_build=$build_root/native-release
-cmake -S "$repo" -B "$native_build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
-  -DVELMORA_BENCH=OFF >/dev/null
-cmake --build "$native_build" --target velmora-render -j"$(nproc)" >/dev/null
-native_render=$native_build/shell/velmora-render
-[ -x "$native_render" ] || { echo "bench.sh: no $native_render" >&2; exit 1; }
 work=$build_root/bench
 rm -rf "$work"
 mkdir -p "$work"
+# The saver is an optimised build, so it is compared with an optimised native
+# renderer (the one build.sh makes for the same-bits tests keeps the default
+# flags). The screen watcher is built there too, where Xlib's headers are.
+native_build=$build_root/native-release
+cmake -S "$repo" -B "$native_build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
+  -DVELMORA_BENCH=OFF -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$native_build" >/dev/null
+cmake --build "$native_build" --target velmora-render -j"$(nproc)" >/dev/null
+native_render=$native_build/velmora-render
+[ -x "$native_render" ] || { echo "bench.sh: no $native_render" >&2; exit 1; }
+screen_poll=$native_build/screen-poll
+cmake --build "$native_build" --target screen-poll >"$work/screen-poll.log" 2>&1 || rm -f "$screen_poll"
 
-# shellcheck source=tests/wine/lib.sh
-. "$repo/tests/wine/lib.sh"
+# shellcheck source=xwine.sh
+. "$repo/tools/windows/xwine.sh"
 
-trap stop_all EXIT
+xvfb_pid=
+stop_session() {
+  [ -n "${wine_server:-}" ] && [ -n "${WINEPREFIX:-}" ] && stop_wineserver
+  [ -z "$xvfb_pid" ] || stop_xvfb "$xvfb_pid" "$work"
+}
+trap stop_session EXIT
 trap "exit 130" INT TERM
 find_wine || { echo "bench.sh: Wine is not installed (tools/windows/setup.sh)" >&2; exit 1; }
 
@@ -122,19 +129,6 @@ screen_stats() {
   import -window root -colorspace gray -format '%[fx:mean] %[fx:standard_deviation]' info: 2>/dev/null
 }
 
-# A faster watcher of the screen, built when Xlib's headers are there: one X
-# connection, one XGetImage per poll of the middle of the root window (half
-# its width and height: the starfield fills the screen evenly, and a smaller
-# capture disturbs the start-up it watches less).
-#   screen-poll INTERVAL_MS LIMIT_MS MIN_STDDEV
-# prints "START_MS END_MS MEAN STDDEV" (wall clock, ms since the epoch) per
-# capture and ends with 0 at the first capture whose spread exceeds the bound.
-build_screen_poll() {
-  command -v cc >/dev/null || return 1
-  cc -O2 -Wall -Werror "$repo/tools/windows/screen_poll.c" -o "$work/screen-poll" -lX11 -lm \
-    >"$work/screen-poll.log" 2>&1
-}
-
 # end_saver PID TAG: presses a key and checks that the saver ends with 0.
 end_saver() {
   xdotool key a
@@ -148,8 +142,9 @@ end_saver() {
 }
 
 say "$(date -u '+%Y-%m-%d %H:%M:%S UTC'), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-start_xvfb
-start_wine
+start_xvfb "$work"
+wine_environment "$build_root/wine-prefix" "$build_root/wine-home"
+start_wineserver "$work"
 say "display $DISPLAY (1280x720), Wine prefix $WINEPREFIX, $("$wine64_loader" --version)"
 
 # Only the 64-bit build is measured; say why not the 32-bit one.
@@ -167,11 +162,14 @@ say "x86_64 build only; i686: $i686_note"
 
 # watch_screen LOG: captures the root window until it shows a picture, one
 # capture every 50 ms at most, for up to 60 s; writes "START_MS END_MS MEAN
-# STDDEV" per capture to LOG.
+# STDDEV" per capture to LOG. screen-poll does it with one X connection and
+# one XGetImage per poll of the middle of the root window (half its width and
+# height: the starfield fills the screen evenly, and a smaller capture
+# disturbs the start-up it watches less).
 watch_screen() {
   local log=$1
-  if [ -x "$work/screen-poll" ]; then
-    "$work/screen-poll" 50 60000 "$min_stddev" >"$log"
+  if [ -x "$screen_poll" ]; then
+    "$screen_poll" 50 60000 "$min_stddev" >"$log"
     return
   fi
   local t_end=$(( $(now_ms) + 60000 )) ts te sd mean
@@ -187,10 +185,10 @@ watch_screen() {
   return 1
 }
 
-if build_screen_poll; then
-  say "start-up: the screen is watched with XGetImage (a small Xlib program built into $work)"
+if [ -x "$screen_poll" ]; then
+  say "start-up: the screen is watched with XGetImage ($screen_poll)"
 else
-  say "start-up: no C compiler or Xlib headers (libx11-dev), so the screen is watched with ImageMagick's import, a slower capture"
+  say "start-up: no Xlib headers (libx11-dev), so the screen is watched with ImageMagick's import, a slower capture"
 fi
 startup_results=()
 for run in $(seq "$startup_runs"); do
@@ -298,7 +296,7 @@ cleanup() {
   if [ -n "$csmt_changed" ]; then
     "$wine64_loader" reg delete "$direct3d_key" /v csmt /f >/dev/null 2>&1 || true
   fi
-  stop_all
+  stop_session
 }
 trap cleanup EXIT
 

@@ -9,9 +9,12 @@
 #   windows-<arch>/Velmora.scr         the saver
 #   windows-<arch>/velmora-render.exe  the portable headless renderer
 #   windows-<arch>/velmora-d3d9-frames.exe  the battle's frames read back from Direct3D 9
-#   windows-<arch>/preview_host.exe    the Win32 host the Wine tests drive it with
+#   windows-<arch>/preview_host.exe    the Win32 host the Wine suite drives it with
 #   native/velmora-render              the same renderer for this machine
-# Every Windows executable is checked to import system DLLs only.
+# and every other Windows program of the project. Every Windows executable is
+# checked to import system DLLs only. The x86_64 tree holds the Wine suite
+# (tests/wine/run.sh runs it); it is told where the i686 tree and the native
+# renderer are.
 set -euo pipefail
 
 script_tag=build
@@ -59,9 +62,23 @@ for arch in "${arches[@]}"; do
   triple=$arch-w64-mingw32
   deps=$build_root/windows-deps/$triple
   out=$build_root/windows-$arch
-  command -v "$triple-g++" >/dev/null || die "$triple-g++ not found; run tools/windows/setup.sh"
+  command -v "$triple-g++-posix" >/dev/null || die "$triple-g++-posix not found; run tools/windows/setup.sh"
   [ -f "$deps/lib/libpng16.a" ] || die "no libpng for $triple in $deps; run tools/windows/setup.sh"
+  # A tree configured with another compiler (the win32 thread model) keeps it
+  # in its cache; start that tree afresh.
+  if [ -f "$out/CMakeCache.txt" ] &&
+     ! grep -qs 'set(CMAKE_CXX_COMPILER ".*-posix")' "$out"/CMakeFiles/*/CMakeCXXCompiler.cmake; then
+    say "$out was configured with another compiler; starting it afresh"
+    rm -rf "$out"
+  fi
 
+  # The x86_64 tree's Wine suite runs the i686 programs too, and compares
+  # with the native renderer.
+  suite=()
+  if [ "$arch" = x86_64 ]; then
+    suite=(-DVELMORA_WINE_I686_DIR="$build_root/windows-i686"
+           -DVELMORA_NATIVE_RENDER="$build_root/native/velmora-render")
+  fi
   start=$SECONDS
   say "configuring $arch (log: $logs/configure-$arch.log)"
   logged "$logs/configure-$arch.log" cmake -S "$repo" -B "$out" "${generator[@]}" \
@@ -69,19 +86,12 @@ for arch in "${arches[@]}"; do
     -DVELMORA_WINDOWS_DEPS="$deps" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out" \
-    -DVELMORA_WERROR=ON
+    "${suite[@]}" -DVELMORA_WERROR=ON
 
-  targets=(velmora-render Velmora velmora-d3d9-frames velmora-render-contract)
-  say "building ${targets[*]} for $arch (log: $logs/build-$arch.log)"
-  logged "$logs/build-$arch.log" cmake --build "$out" -j "$jobs" --target "${targets[@]}"
+  say "building $arch (log: $logs/build-$arch.log)"
+  logged "$logs/build-$arch.log" cmake --build "$out" -j "$jobs"
 
-  say "building preview_host.exe for $arch"
-  logged "$logs/preview-host-$arch.log" "$triple-g++" -std=c++20 -O2 -Wall -Wextra -Werror \
-    -static -static-libgcc -static-libstdc++ \
-    "$repo/tests/wine/preview_host.cpp" -o "$out/preview_host.exe" -luser32 -lgdi32
-
-  for exe in "$out/velmora-render.exe" "$out/Velmora.scr" "$out/velmora-d3d9-frames.exe" \
-             "$out/preview_host.exe"; do
+  for exe in "$out"/*.exe "$out"/*.scr; do
     [ -f "$exe" ] && check_imports "$exe" "$triple"
   done
   say "$arch done in $((SECONDS - start)) s"

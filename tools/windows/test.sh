@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The whole Windows check from a clean clone: install the toolchains and Wine
 # (as root; skipped when already there), cross-build, then run the Wine
-# end-to-end suite on its own virtual display.
+# end-to-end suite (CTest, tests/wine/run.sh) on its own virtual display.
 #
 #   tools/windows/test.sh [--build-root DIR]
 #
-# The last line is the suite's "N passed, N failed"; the exit code is non-zero
-# when setup or the build fails or any test fails.
+# Ends with CTest's summary ("100% tests passed, 0 tests failed out of N")
+# and its list of skipped cases, each with its reason; the exit code is
+# non-zero when setup or the build fails or any case fails.
 set -euo pipefail
 
 script_tag=windows

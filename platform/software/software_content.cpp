@@ -1,0 +1,56 @@
+// The content bounds of a texture (see ContentBounds): where in it anything
+// can show under a blend, so that quads can leave out the pixels whose
+// lookups never reach it.
+#include "platform/software/software_spans.h"
+
+namespace velmora::software {
+
+ContentBounds MeasureContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
+                             uint32_t mask) {
+  // Texel extremes of a * i + b * j in each direction, and the box of the
+  // counting texels.
+  int64_t low[ContentDirectionCount];
+  int64_t high[ContentDirectionCount];
+  for (int f = 0; f < ContentDirectionCount; ++f) {
+    low[f] = INT64_MAX;
+    high[f] = INT64_MIN;
+  }
+  for (int32_t j = 0; j < height; ++j) {
+    const uint32_t* row = origin + static_cast<int64_t>(j) * stride;
+    for (int32_t i = 0; i < width; ++i) {
+      if ((row[i] & mask) == 0) continue;
+      for (int f = 0; f < ContentDirectionCount; ++f) {
+        const int64_t form =
+            int64_t{ContentDirections[f][0]} * i + int64_t{ContentDirections[f][1]} * j;
+        low[f] = form < low[f] ? form : low[f];
+        high[f] = form > high[f] ? form : high[f];
+      }
+    }
+  }
+  ContentBounds bounds;
+  if (low[0] == INT64_MAX) return bounds;
+  bounds.empty = false;
+  // Directions 0 and 1 are i and j: the box of the counting texels.
+  bounds.interior = low[0] >= 1 && high[0] <= width - 2 && low[1] >= 1 && high[1] <= height - 2;
+  bounds.whole = true;
+  for (int f = 0; f < ContentDirectionCount; ++f) {
+    const int64_t a = ContentDirections[f][0];
+    const int64_t b = ContentDirections[f][1];
+    // The image's own extremes lie on its corner texels.
+    const int64_t cornerI = a > 0 ? width - 1 : 0;
+    const int64_t cornerJ = b > 0 ? height - 1 : 0;
+    const int64_t imageHigh = a * cornerI + b * cornerJ;
+    const int64_t imageLow = a * (width - 1 - cornerI) + b * (height - 1 - cornerJ);
+    bounds.whole = bounds.whole && low[f] == imageLow && high[f] == imageHigh;
+    // Over the square of texel (i, j), a * u runs from a * (i - 1/2) to
+    // a * (i + 3/2) when a >= 0 and the other way round when a < 0; b * v
+    // likewise.
+    const int64_t reachLow = HalfTexel * ((a >= 0 ? -a : 3 * a) + (b >= 0 ? -b : 3 * b));
+    const int64_t reachHigh = HalfTexel * ((a >= 0 ? 3 * a : -a) + (b >= 0 ? 3 * b : -b));
+    bounds.low[f] = low[f] * TexelOne + reachLow;
+    bounds.high[f] = high[f] * TexelOne + reachHigh;
+  }
+  return bounds;
+}
+
+}  // namespace velmora::software

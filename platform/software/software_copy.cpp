@@ -1,0 +1,41 @@
+// Sprite blits: whole textures copied into the frame unscaled, opaque.
+#include <cstring>
+
+#include "platform/software/software_raster.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velmora::software {
+
+void CopyOpaque(const Target& target, const Texture& texture, int32_t x, int32_t y) {
+  if (target.pixels == nullptr || texture.origin == nullptr) return;
+  const int64_t left = x < 0 ? 0 : x;
+  const int64_t top = y < 0 ? 0 : y;
+  int64_t right = static_cast<int64_t>(x) + texture.width;
+  int64_t bottom = static_cast<int64_t>(y) + texture.height;
+  if (right > target.width) right = target.width;
+  if (bottom > target.height) bottom = target.height;
+  if (left >= right || top >= bottom) return;
+  const int32_t count = static_cast<int32_t>(right - left);
+  for (int64_t row = top; row < bottom; ++row) {
+    uint32_t* dst = target.pixels + row * target.width + left;
+    const uint32_t* src = texture.origin + (row - y) * texture.stride + (left - x);
+    if (texture.alphaFree) {
+      std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(uint32_t));
+      continue;
+    }
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= count; i += 4) {
+      const __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_and_si128(texels, colourMask));
+    }
+#endif
+    for (; i < count; ++i) dst[i] = src[i] & 0x00FFFFFFu;
+  }
+}
+
+}  // namespace velmora::software

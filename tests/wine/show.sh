@@ -1,0 +1,99 @@
+# The saver's modes that end at once, and Show mode (/s); sourced by
+# tests/wine/case.sh.
+# shellcheck shell=bash disable=SC2154  # globals of the suite file, the session and lib.sh
+
+case_modes_end_at_once() {
+  use_saver
+  local args problems=()
+  for args in "" "/x" "-q" "s" "/"; do
+    # shellcheck disable=SC2086
+    run_wine "$loader" 20 "$case_dir/mode.log" "$scr" $args
+    if [ "$run_rc" != 0 ] || [ "$run_ms" -gt 4000 ]; then
+      problems+=("arguments '$args': exit $run_rc after $run_ms ms")
+    else
+      note "arguments '$args': exit 0 after $run_ms ms"
+    fi
+  done
+  [ ${#problems[@]} -eq 0 ]
+  verdict $? "${problems[@]}"
+}
+
+# One Show run that several cases judge: the window, the first moving
+# pictures, 3 s without input, then a key press. The battle is running once
+# the picture moves: the idle baseline is taken before the first frame.
+# Start-up (Direct3D on software OpenGL) takes a few seconds here, so the run
+# waits for that rather than for the window.
+case_show_run() {
+  begin_saver_run show /s 20000
+  describe "$run_dir/find.log"
+  wait_animation "$run_dir/shot" 20000
+  record show animation "${animation_why:-yes}"
+  record show lit "$animation_lit"
+  local moving; moving=$(now_ms)
+  # No input since the start, apart from the pointer move that Wine itself
+  # makes up when a window is shown under the pointer, which the saver must
+  # not count.
+  sleep_until "$moving" 3000
+  running "$pid" || { record show idle "it ended by itself: $(exit_code_of "$pid")"; pass; }
+  record show idle running
+  xdotool key a
+  wait_exit "$pid" 10000
+  record show key "$exit_rc" "$exit_ms"
+  pass
+}
+
+# judge_show: the Show run's observations; fails when it had no window.
+judge_show() {
+  use_saver
+  judge_run show
+  [ "$(fact show window)" = yes ] || fail "no window titled Velmora within 20 s"
+}
+
+case_show_fills_screen() {
+  judge_show
+  [ "$(find_value "$run_dir/find.log" client)" = "0 0 1280 720" ]
+  verdict $? "$(oneline "$run_dir/find.log")"
+}
+
+# Neither black nor one flat colour: some lit pixels, not nearly all.
+case_show_not_black() {
+  judge_show
+  local lit full=$((1280 * 720))
+  lit=$(fact show lit)
+  [ "${lit:-0}" -gt $((full / 1000)) ] && [ "$lit" -lt $((full * 9 / 10)) ]
+  verdict $? "$lit of $full pixels lit in the last screenshot" "$(fact show animation)"
+}
+
+case_show_animates() {
+  judge_show
+  expect_fact show animation yes
+}
+
+case_show_keeps_running() {
+  judge_show
+  expect_fact show idle running
+}
+
+case_show_key_ends_it() {
+  judge_show
+  [ "$(fact show idle)" = running ] || fail "it was not running any more"
+  local rc ms
+  read -r rc ms <<<"$(fact show key)"
+  judge_exit "$rc" "$ms"
+}
+
+# A fresh Show run, ended by the input that xdotool makes with the arguments ended by that input once the
+# battle runs.
+case_show_input() {
+  use_saver
+  start_bg "$case_dir/saver.log" "$scr" /s
+  local pid=$bg_pid
+  animation_why="no window"
+  if ! wait_window Velmora 20000 || ! wait_animation "$case_dir/shot" 20000; then
+    fail "the battle did not start: $animation_why"
+  fi
+  sleep 1
+  running "$pid" || fail "it ended before any input: $(exit_code_of "$pid")"
+  xdotool "$@"
+  expect_exit "$pid"
+}
