@@ -5,7 +5,11 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev ffmpeg imagemagick "$@")
+          libbenchmark-dev ffmpeg imagemagick
+          # velmora, the Linux program on X11, and its Debian package; xdpyinfo
+          # tells tools/run.sh whether there is a display to open a window on
+          libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxss-dev libxfixes-dev libxi-dev
+          dpkg-dev file x11-utils "$@")
 
 missing=()
 for p in "${packages[@]}"; do
