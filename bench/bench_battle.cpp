@@ -43,9 +43,7 @@ SteadyBattle::SteadyBattle(FrameSize size, uint32_t seed, int warmup, int32_t ke
       engine_(seed),
       spawns_(seed + 1) {
   OpenRenderSurface(0, 0, 0, size.width, size.height, true, 0, 0);
-  ShowStarfield(scene_, EmbeddedImages());
-  LoadBattleSprites(scene_, EmbeddedImages());
-  StartBattle(scene_, size.width, size.height, MersenneSource(engine_));
+  StartBattleScene(scene_, EmbeddedImages(), size.width, size.height, MersenneSource(engine_));
   for (int i = 0; i < warmup; ++i) Tick();
 }
 

@@ -3,7 +3,7 @@
 // window timers, the desktops, the time of the last input, the cursor, the
 // copy of the picture onto further desktops, and the clean-up that ends the
 // program. Free functions over global platform state; the Windows build
-// implements them in platform/win32/.
+// implements them in platform/win32/, the Linux build in platform/x11/.
 //
 // Windows are numbered from 0 by the caller. A number names at most one open
 // window; opening a number again replaces nothing and fails.
@@ -24,7 +24,13 @@ enum EventKind : int32_t {
   ControlEvent,  // a control sent a command notification (a button click)
   TimerEvent,    // a timer from StartTimer ticked; TimerId() tells which
   OtherEvent,    // anything else taken from the queue, Tab focus moves included
+  KeyEvent,      // a key was pressed in one of the numbered windows; PressedKey()
+                 // tells which. Platforms without a Normal window (Windows)
+                 // report key presses as OtherEvent instead.
 };
+
+// The keys the shell tells apart.
+enum class Key : int32_t { Other, Escape, Q };
 
 // Position and size of one desktop on the virtual screen; desktop 0 is the
 // primary one, at 0, 0.
@@ -40,6 +46,12 @@ enum class WindowStyle : int32_t {
   Popup,    // borderless, on the virtual screen (Show)
   Caption,  // caption with close box and system menu, owned by the parent,
             // centred on the primary screen (Settings)
+  Normal,   // an ordinary resizable top-level window placed by the system;
+            // the render surface keeps filling it as it is resized
+  Adopted,  // no new window: the parent itself, another program's window,
+            // becomes the numbered window; it is drawn into at its current
+            // size, followed when resized, and left open at the end. Only
+            // where the system hands a saver a window to draw into (X11).
 };
 
 // Registers the window class, initialises the common controls and loads
@@ -55,7 +67,9 @@ void SystemLowerCase(char* text);
 // Opens window `number` with a client area of width x height and shows it.
 // Child: x, y in the parent's client area. Popup: x, y on the virtual screen.
 // Caption: x, y ignored; centred on the primary screen, outer size cut to
-// the screen. A close request only yields a CloseEvent.
+// the screen. Normal: x, y ignored. Adopted: x, y, size and title ignored;
+// fails when the parent is no window or cannot be drawn into. A close
+// request only yields a CloseEvent.
 bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
                      const char* title, WindowStyle style, NativeWindow parent);
 // The native handle of window `number`, or 0 when it is not open.
@@ -77,6 +91,8 @@ void AddButtonControl(int32_t number, int32_t x, int32_t y, int32_t width, int32
 EventKind WaitEvent();
 // The id of the timer whose tick WaitEvent reported last.
 int32_t TimerId();
+// The key of the KeyEvent WaitEvent reported last.
+Key PressedKey();
 // Starts a periodic timer on window `number`; nothing when it is not open.
 void StartTimer(int32_t window, int32_t id, uint32_t periodMilliseconds);
 // Takes and handles the messages already waiting, for at most `milliseconds`,

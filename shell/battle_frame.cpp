@@ -35,6 +35,13 @@ void StartBattle(BattleScene& scene, int32_t width, int32_t height, RandomSource
   EnableParticles(battle, width, height);
 }
 
+void StartBattleScene(BattleScene& scene, const BattleImages& images, int32_t width,
+                      int32_t height, RandomSource random) {
+  ShowStarfield(scene, images);
+  LoadBattleSprites(scene, images);
+  StartBattle(scene, width, height, random);
+}
+
 void DrawStarfield(const BattleScene& scene) {
   // Nothing else clears the frame, so the starfield is repeated over frames
   // larger than itself; a frame no larger than it gets exactly one copy.

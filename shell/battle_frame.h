@@ -28,6 +28,11 @@ void ShowStarfield(BattleScene& scene, const BattleImages& images);
 void LoadBattleSprites(BattleScene& scene, const BattleImages& images);
 // Spawns the twelve ships into a frame of width x height and turns particles on.
 void StartBattle(BattleScene& scene, int32_t width, int32_t height, RandomSource random);
+// The whole start-up where nothing waits between its steps (headless frames,
+// the web page): ShowStarfield, LoadBattleSprites, then StartBattle. The
+// same random source and frame size give the same battle in every program.
+void StartBattleScene(BattleScene& scene, const BattleImages& images, int32_t width,
+                      int32_t height, RandomSource random);
 // Covers the frame with the starfield, tiled from the top-left corner.
 void DrawStarfield(const BattleScene& scene);
 // One tick: draw, advance and present.

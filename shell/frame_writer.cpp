@@ -171,9 +171,7 @@ int WriteBattleFrames(const char* program, const FrameRunOptions& options,
   const BattleImages& images = EmbeddedImages();
   BattleScene scene;
   std::mt19937 engine(options.seed);
-  ShowStarfield(scene, images);
-  LoadBattleSprites(scene, images);
-  StartBattle(scene, options.width, options.height, MersenneSource(engine));
+  StartBattleScene(scene, images, options.width, options.height, MersenneSource(engine));
 
   Image frame;
   std::vector<uint8_t> videoFrame;

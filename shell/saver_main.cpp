@@ -6,8 +6,12 @@
 // by argument 1, and the frame is five times its size each way, shrunk when
 // presented; only the host going away (or a close request) ends it.
 // Settings ("c"): the settings window. Anything else ends at once.
+//
+// The Linux program picks its mode by option instead and calls the modes
+// directly: Show, the demo window, or a window handed over to draw into.
 #include "shell/saver_main.h"
 
+#include <algorithm>
 #include <random>
 #include <span>
 #include <string>
@@ -28,6 +32,11 @@ constexpr const char* Title = "Velmora";
 constexpr int32_t FrameTimer = 1;
 constexpr uint32_t FramePeriodMilliseconds = 25;
 constexpr int32_t PreviewScale = 5;
+// A window handed over narrower than this is a preview: the frame is five
+// times its size each way, as in the Windows preview.
+constexpr int32_t PreviewBelowWidth = 400;
+// The render facility's largest frame side.
+constexpr int32_t MaxFrameSide = 16384;
 constexpr int32_t MaxDesktops = 32;
 // Wine counts a window appearing under the pointer as input, delivered with
 // the first messages after it is shown; they are handled before the idle
@@ -59,6 +68,24 @@ InputReading ReadInput() {
   return reading;
 }
 
+// How a run of the battle may end besides a close event, and what it does
+// to the cursor.
+struct BattleRules {
+  bool inputEnds = false;   // Show: the first input after the baseline ends it
+  bool hidesCursor = false; // Show
+  bool keysEnd = false;     // the demo window: Escape or Q ends it
+};
+
+constexpr BattleRules ShowRules{true, true, false};
+constexpr BattleRules WindowRules{false, false, false};
+constexpr BattleRules DemoRules{false, false, true};
+
+void ResetSaver() {
+  Saver = SaverState{};
+  Scene = BattleScene{};
+  PreparePlatform();
+}
+
 // Each opener returns false when there is nothing to run the battle in.
 bool OpenPreview(NativeWindow host) {
   // A missing, zero or stale host: there is nothing to draw into.
@@ -87,20 +114,25 @@ bool OpenShow() {
   return true;
 }
 
-void RunBattle() {
-  // Without window 0 no timer could tick and nothing would end the wait.
-  if (WindowHandle(0) == 0) return;
+// Runs the battle in window 0 until one of the rules (or a close event) ends
+// it. False, without a wait, when window 0 is not open: no timer could tick
+// and nothing would end the wait.
+bool RunBattle(const BattleRules& rules) {
+  if (WindowHandle(0) == 0) return false;
   // Without a surface the battle still runs, drawing nothing.
   OpenRenderSurface(WindowHandle(0), 0, 0, Saver.screenWidth, Saver.screenHeight, true, 0, 0);
   const BattleImages& images = EmbeddedImages();
   ShowStarfield(Scene, images);
   LoadBattleSprites(Scene, images);
   StartTimer(0, FrameTimer, FramePeriodMilliseconds);
-  if (!Saver.isPreview) DrainPendingEvents(BaselineSettleMilliseconds);
-  const IdleWatch idle = StartIdleWatch(ReadInput());
+  IdleWatch idle{};
+  if (rules.inputEnds) {
+    DrainPendingEvents(BaselineSettleMilliseconds);
+    idle = StartIdleWatch(ReadInput());
+  }
   Engine.seed(TickCount());
   StartBattle(Scene, Saver.screenWidth, Saver.screenHeight, MersenneSource(Engine));
-  if (!Saver.isPreview) ShowMouseCursor(false);
+  if (rules.hidesCursor) ShowMouseCursor(false);
 
   const std::span<const DesktopRect> desktops(Saver.desktops,
                                               static_cast<size_t>(Saver.desktopCount));
@@ -111,34 +143,78 @@ void RunBattle() {
       RunFrame(Scene);
       MirrorToSecondaryDesktops(desktops);
     }
-    if (Saver.isPreview) continue;
+    if (event == KeyEvent && rules.keysEnd &&
+        (PressedKey() == Key::Escape || PressedKey() == Key::Q)) {
+      break;
+    }
+    if (!rules.inputEnds) continue;
     if (InputSinceBaseline(idle, ReadInput())) break;
   }
 
-  if (!Saver.isPreview) ShowMouseCursor(true);
+  if (rules.hidesCursor) ShowMouseCursor(true);
   ShutdownParticles(Scene.battle);
+  return true;
 }
 
 }  // namespace
 
+FrameSize WindowFrameSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return FrameSize{0, 0};
+  const int32_t scale = width < PreviewBelowWidth ? PreviewScale : 1;
+  const auto side = [scale](int32_t size) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{scale} * size, MaxFrameSide));
+  };
+  return FrameSize{side(width), side(height)};
+}
+
+bool RunShow() {
+  ResetSaver();
+  return OpenShow() && RunBattle(ShowRules);
+}
+
+bool RunDemoWindow() {
+  ResetSaver();
+  DesktopRect primary;
+  if (EnumerateDesktops(&primary, 1) <= 0 || primary.width <= 0 || primary.height <= 0) {
+    return false;
+  }
+  Saver.screenWidth = primary.width;
+  Saver.screenHeight = primary.height;
+  OpenSaverWindow(0, 0, 0, std::max(1, primary.width / 2), std::max(1, primary.height / 2), Title,
+                  WindowStyle::Normal, 0);
+  return RunBattle(DemoRules);
+}
+
+bool RunInWindow(NativeWindow window) {
+  ResetSaver();
+  if (!WindowExists(window)) return false;
+  int32_t width = 0;
+  int32_t height = 0;
+  ClientSize(window, width, height);
+  const FrameSize frame = WindowFrameSize(width, height);
+  Saver.screenWidth = frame.width;
+  Saver.screenHeight = frame.height;
+  Saver.isPreview = true;
+  OpenSaverWindow(0, 0, 0, width, height, Title, WindowStyle::Adopted, window);
+  return RunBattle(WindowRules);
+}
+
 void RunSaver() {
-  Saver = SaverState{};
-  Scene = BattleScene{};
-  PreparePlatform();
+  ResetSaver();
   Saver.desktopCount = 1;
   const std::string_view commandLine = ProcessCommandLine();
   const std::string argument0 = CommandLineArgument(commandLine, 0);
   switch (ModeOfArgument(argument0, SystemLowerCase)) {
     case SaverMode::Preview:
       if (OpenPreview(HandleFromValue(HandleValue(CommandLineArgument(commandLine, 1))))) {
-        RunBattle();
+        RunBattle(WindowRules);
       }
       return;
     case SaverMode::Settings:
       RunSettingsWindow(HandleFromValue(SettingsOwnerValue(argument0)));
       return;
     case SaverMode::Show:
-      if (OpenShow()) RunBattle();
+      if (OpenShow()) RunBattle(ShowRules);
       return;
     case SaverMode::None:
       return;

@@ -5,6 +5,9 @@
 // jump never skips a destructor; the pixel buffer is allocated by the caller
 // between the two stages, outside any setjmp frame.
 //
+// The rows are read straight into the output pixels and turned into words in
+// place, so a decode holds one buffer of four bytes per pixel and no more.
+//
 // No gamma or colour-space transform is ever requested, so every value comes
 // out exactly as stored, whatever gAMA, sRGB or iCCP chunks say.
 #include <png.h>
@@ -19,8 +22,14 @@ namespace velmora {
 
 namespace {
 
-// Larger images are refused before any pixel memory is taken.
+// Larger images are refused before any pixel memory is taken. No side may
+// exceed the largest frame's, and no image may hold more pixels than an 8K
+// desktop (7680 x 4320) fits in: 2^25 pixels, 128 MiB decoded. Velmora's own
+// images are far smaller; the cap keeps the one allocation of a decode within
+// what even a 32-bit process can be sure to get, since a failed allocation
+// would end the program.
 constexpr png_uint_32 MaxSide = 16384;
+constexpr uint64_t MaxPixels = uint64_t{1} << 25;
 
 // Deflate cannot expand input by more than about 1032 times (a 258-byte match
 // in two bits). Image data that would need more than that much expansion of
@@ -64,6 +73,7 @@ bool ReadHeader(png_structp png, png_infop info, size_t dataSize, Header* header
   int interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
   if (width == 0 || height == 0 || width > MaxSide || height > MaxSide) return false;
+  if (static_cast<uint64_t>(width) * height > MaxPixels) return false;
 
   const uint64_t storedRowBytes = png_get_rowbytes(png, info);
   const uint64_t storedBytes = (storedRowBytes + 1) * height;
@@ -128,15 +138,17 @@ bool DecodePng(const uint8_t* data, size_t size, bool keepAlpha, Image& out) {
   Header header{};
   if (!ReadHeader(guard.png, guard.info, size, &header)) return false;
 
-  std::vector<uint8_t> rows(static_cast<size_t>(header.width) * header.height * 4);
-  if (!ReadRows(guard.png, &header, rows.data())) return false;
-
   Image image;
   image.width = static_cast<int32_t>(header.width);
   image.height = static_cast<int32_t>(header.height);
   image.pixels.resize(static_cast<size_t>(header.width) * header.height);
+  // libpng writes R, G, B, A bytes into the words; each word is then read as
+  // bytes and rewritten as 0xAARRGGBB in the same place.
+  auto* const bytes = reinterpret_cast<uint8_t*>(image.pixels.data());
+  if (!ReadRows(guard.png, &header, bytes)) return false;
+
   const uint32_t alphaOr = keepAlpha ? 0u : 0xFF000000u;
-  const uint8_t* p = rows.data();
+  const uint8_t* p = bytes;
   for (uint32_t& pixel : image.pixels) {
     pixel = (static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
              static_cast<uint32_t>(p[1]) << 8 | p[2]) |

@@ -31,9 +31,7 @@ struct FrameFixture : ::testing::Test {
 
   void Start(int32_t width, int32_t height, const BattleImages& images = EmbeddedImages()) {
     ASSERT_TRUE(OpenRenderSurface(0, 0, 0, width, height, true, 0, 0));
-    ShowStarfield(scene, images);
-    LoadBattleSprites(scene, images);
-    StartBattle(scene, width, height, MersenneSource(engine));
+    StartBattleScene(scene, images, width, height, MersenneSource(engine));
   }
 
   uint32_t Pixel(int32_t x, int32_t y) {

@@ -79,9 +79,7 @@ RunResult RunBattle(const TrackingCase& c, bool tracking) {
   std::mt19937 engine(23);
   std::mt19937 random(5);  // extra explosions and events
   EXPECT_TRUE(OpenRenderSurface(0, 0, 0, c.width, c.height, true, 0, 0));
-  ShowStarfield(scene, images);
-  LoadBattleSprites(scene, images);
-  StartBattle(scene, c.width, c.height, MersenneSource(engine));
+  StartBattleScene(scene, images, c.width, c.height, MersenneSource(engine));
   const size_t count = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
   std::vector<uint32_t> previous(SoftwareFramePixels(), SoftwareFramePixels() + count);
   const SoftwareDrawCounts start = SoftwareCounts();

@@ -26,6 +26,7 @@ FakeEvent After(FakeEvent event) {
 FakeEvent Other() { return FakeEvent{OtherEvent, 0, false}; }
 FakeEvent Close() { return FakeEvent{CloseEvent, 0, false}; }
 FakeEvent Control() { return FakeEvent{ControlEvent, 0, false}; }
+FakeEvent Press(Key key) { return FakeEvent{KeyEvent, 0, true, key}; }
 
 class SaverModes : public ::testing::Test {
  protected:
@@ -254,6 +255,105 @@ INSTANTIATE_TEST_SUITE_P(Owners, SettingsOwners,
 TEST_F(SaverModes, SettingsEndsOnACloseRequestToo) {
   Run("/c", {Other(), Close(), Control()});
   EXPECT_EQ(Fake().waits, 2);
+}
+
+// --- the modes the Linux program runs directly -------------------------------
+
+TEST_F(SaverModes, RunShowEndsAtTheFirstInput) {
+  UseDesktops({{0, 0, 320, 200}, {-160, 0, 160, 100}});
+  Fake().events = {Tick(), Tick(), Press(Key::Other), Tick()};
+  EXPECT_TRUE(RunShow());
+  ASSERT_EQ(OpenWindows(), 2);
+  EXPECT_EQ(Fake().windows[1].x, -160);
+  EXPECT_EQ(FrameWidth(), 320);
+  EXPECT_EQ(BattleFrames(), 2);
+  EXPECT_EQ(Fake().events.size(), 1u);
+  EXPECT_EQ(Fake().mirrorDesktopCounts, (std::vector<int32_t>{2, 2}));
+  EXPECT_EQ(Fake().cursorHides, 1);
+  EXPECT_EQ(Fake().cursorShows, 1);
+
+  SetUp();
+  EXPECT_FALSE(RunShow());  // no desktop: nothing to draw into
+  EXPECT_EQ(Fake().waits, 0);
+}
+
+TEST_F(SaverModes, TheDemoWindowShowsThePrimaryDesktopsBattleInHalfItsSize) {
+  UseDesktops({{0, 0, 640, 400}, {640, 0, 320, 200}});
+  Fake().events = {Tick(), After(Tick()), After(Other()), Press(Key::Other), Tick(), Close()};
+  EXPECT_TRUE(RunDemoWindow());
+  ASSERT_EQ(OpenWindows(), 1);
+  const FakeWindow& window = Fake().windows[0];
+  EXPECT_EQ(window.style, WindowStyle::Normal);
+  EXPECT_EQ(window.title, "Velmora");
+  EXPECT_EQ(window.width, 320);
+  EXPECT_EQ(window.height, 200);
+  EXPECT_EQ(window.parent, 0u);
+  EXPECT_EQ(FrameWidth(), 640);
+  EXPECT_EQ(FrameHeight(), 400);
+  // Input and other keys end nothing; only the close did.
+  EXPECT_EQ(BattleFrames(), 3);
+  EXPECT_FALSE(Fake().ranDry);
+  EXPECT_TRUE(Fake().events.empty());
+  EXPECT_EQ(Fake().cursorHides + Fake().cursorShows, 0);
+  EXPECT_EQ(Fake().drains, 0);
+  ASSERT_EQ(Fake().timers.size(), 1u);
+  EXPECT_EQ(Fake().timers[0].period, 25u);
+}
+
+TEST_F(SaverModes, EscapeOrQEndsTheDemoWindow) {
+  for (const Key key : {Key::Escape, Key::Q}) {
+    SetUp();
+    UseDesktops({{0, 0, 64, 48}});
+    Fake().events = {Tick(), Press(key), Tick(), Close()};
+    EXPECT_TRUE(RunDemoWindow());
+    EXPECT_EQ(BattleFrames(), 1);
+    EXPECT_EQ(Fake().events.size(), 2u);
+  }
+  SetUp();
+  EXPECT_FALSE(RunDemoWindow());  // no desktop to take the size from
+  EXPECT_EQ(OpenWindows(), 0);
+}
+
+struct WindowFrameCase {
+  int32_t width, height;
+  int32_t frameWidth, frameHeight;
+};
+
+TEST_F(SaverModes, AHandedOverWindowNarrowerThan400GetsTheFivefoldPreviewFrame) {
+  const WindowFrameCase cases[] = {
+      {1920, 1080, 1920, 1080}, {400, 300, 400, 300}, {399, 300, 1995, 1500},
+      {200, 150, 1000, 750},    {1, 1, 5, 5},         {0, 0, 0, 0},
+      {399, 20000, 1995, 16384}, {30000, 100, 16384, 100}};
+  for (const WindowFrameCase& c : cases) {
+    const FrameSize frame = WindowFrameSize(c.width, c.height);
+    EXPECT_EQ(frame.width, c.frameWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(frame.height, c.frameHeight) << c.width << "x" << c.height;
+  }
+  for (const WindowFrameCase& c : {cases[0], cases[3]}) {
+    SetUp();
+    Fake().foreignWindows[777] = DesktopRect{0, 0, c.width, c.height};
+    Fake().events = {Tick(), After(Tick()), Press(Key::Escape), After(Other()), Tick(), Close()};
+    EXPECT_TRUE(RunInWindow(777));
+    ASSERT_EQ(OpenWindows(), 1);
+    EXPECT_EQ(Fake().windows[0].style, WindowStyle::Adopted);
+    EXPECT_EQ(WindowHandle(0), 777u);  // drawn into the window itself
+    EXPECT_EQ(FrameWidth(), c.frameWidth);
+    EXPECT_EQ(FrameHeight(), c.frameHeight);
+    // Neither input nor keys end it: the daemon that owns the window decides.
+    EXPECT_EQ(BattleFrames(), 3);
+    EXPECT_FALSE(Fake().ranDry);
+    EXPECT_EQ(Fake().cursorHides + Fake().cursorShows, 0);
+  }
+}
+
+TEST_F(SaverModes, AWindowThatIsNotThereIsNotDrawnInto) {
+  for (const NativeWindow window : {NativeWindow{0}, NativeWindow{999}}) {
+    SetUp();
+    EXPECT_FALSE(RunInWindow(window));
+    EXPECT_EQ(OpenWindows(), 0);
+    EXPECT_EQ(Fake().waits, 0);
+    EXPECT_EQ(FrameWidth(), 0);
+  }
 }
 
 TEST_F(SaverModes, EveryPathEndsTheProcessWithZero) {

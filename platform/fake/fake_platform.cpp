@@ -66,11 +66,18 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
   FakePlatform& f = State();
   f.calls.push_back("OpenSaverWindow");
   if (!f.windowsOpen || number < 0 || number >= 64 || Window(number) != nullptr) return false;
-  if (style == WindowStyle::Child && !WindowExists(parent)) return false;
+  if ((style == WindowStyle::Child || style == WindowStyle::Adopted) && !WindowExists(parent)) {
+    return false;
+  }
+  NativeWindow handle = FirstHandle + static_cast<NativeWindow>(number);
+  if (style == WindowStyle::Adopted) {
+    handle = parent;
+    x = y = 0;
+    ClientSize(parent, width, height);
+  }
   if (f.windows.size() <= static_cast<size_t>(number)) f.windows.resize(static_cast<size_t>(number) + 1);
   FakeWindow& window = f.windows[static_cast<size_t>(number)];
-  window = FakeWindow{true, FirstHandle + static_cast<NativeWindow>(number), x, y, width, height,
-                      title, style, parent, {}};
+  window = FakeWindow{true, handle, x, y, width, height, title, style, parent, {}};
   return true;
 }
 
@@ -132,10 +139,13 @@ EventKind WaitEvent() {
   f.events.pop_front();
   if (event.input) Input();
   if (event.kind == TimerEvent) f.timerId = event.timerId;
+  if (event.kind == KeyEvent) f.key = event.key;
   return event.kind;
 }
 
 int32_t TimerId() { return State().timerId; }
+
+Key PressedKey() { return State().key; }
 
 void StartTimer(int32_t window, int32_t id, uint32_t periodMilliseconds) {
   FakePlatform& f = State();

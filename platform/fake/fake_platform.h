@@ -7,7 +7,8 @@
 // WaitEvent hands out the scripted events in order; when the script runs
 // out it reports a CloseEvent and notes that it ran dry, so a test that
 // forgets an ending still ends. EndProgram records the call and ends the
-// process with exit code 0, as on every platform.
+// process with exit code 0, as on every platform. An Adopted window takes
+// the foreign window's handle and client size.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct FakeEvent {
   EventKind kind = OtherEvent;
   int32_t timerId = 0;          // TimerEvent: the timer that ticked
   bool input = false;           // user input happened just before this event
+  Key key = Key::Other;         // KeyEvent: the key pressed
 };
 
 struct FakeControl {
@@ -76,6 +78,7 @@ struct FakePlatform {
   uint32_t lastInputTime = 5000;
   uint32_t inputActivity = 0;
   int32_t timerId = 0;
+  Key key = Key::Other;
 };
 
 // The one fake platform; ResetFakePlatform starts afresh.

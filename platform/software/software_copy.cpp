@@ -2,8 +2,9 @@
 #include <cstring>
 
 #include "platform/software/software_raster.h"
+#include "platform/software/software_spans.h"  // VELMORA_HAVE_SSE2
 
-#if defined(__SSE2__)
+#if VELMORA_HAVE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -36,7 +37,7 @@ void CopyOpaqueWithin(const Target& target, const Texture& texture, int32_t x, i
       continue;
     }
     int32_t i = 0;
-#if defined(__SSE2__)
+#if VELMORA_HAVE_SSE2
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
     for (; i + 4 <= count; i += 4) {
       const __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));

@@ -58,6 +58,7 @@ struct Surface {
   int32_t width = 0;
   int32_t height = 0;
   int64_t presents = 0;
+  SoftwareSurfacePlacement placement;
   SoftwarePresentHook presentHook = nullptr;
   void* presentContext = nullptr;
 };
@@ -76,8 +77,8 @@ software::Target FrameTarget() {
 
 namespace backend {
 
-bool OpenSurface(NativeWindow, int32_t, int32_t, int32_t width, int32_t height, bool, int32_t,
-                 int32_t) {
+bool OpenSurface(NativeWindow window, int32_t x, int32_t y, int32_t width, int32_t height,
+                 bool stretch, int32_t rightOffset, int32_t bottomOffset) {
   Surface& s = State();
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   s.frame.reset(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
@@ -85,6 +86,7 @@ bool OpenSurface(NativeWindow, int32_t, int32_t, int32_t width, int32_t height, 
   s.width = width;
   s.height = height;
   s.presents = 0;
+  s.placement = SoftwareSurfacePlacement{window, x, y, stretch, rightOffset, bottomOffset};
   software::DamageOpen(width, height);
   return true;
 }
@@ -95,6 +97,7 @@ void CloseSurface() {
   s.width = 0;
   s.height = 0;
   s.presents = 0;
+  s.placement = SoftwareSurfacePlacement{};
   software::DamageClose();
 }
 
@@ -172,6 +175,8 @@ void SetSoftwarePresentHook(SoftwarePresentHook hook, void* context) {
 }
 
 int64_t SoftwarePresentCount() { return State().presents; }
+
+SoftwareSurfacePlacement SoftwareSurfaceWindow() { return State().placement; }
 
 void SetSoftwareSpans(SoftwareSpans spans) {
   software::SetSpanLevel(static_cast<software::SpanLevel>(spans));

@@ -8,7 +8,9 @@
 
 #include "platform/software/software_raster.h"
 
-#if defined(__SSE2__)
+// x86 only: a WebAssembly compiler may also offer these intrinsics (emulated
+// with its own vectors), but there only the scalar spans are built.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define VELMORA_HAVE_SSE2 1
 #else
 #define VELMORA_HAVE_SSE2 0

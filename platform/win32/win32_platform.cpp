@@ -223,6 +223,14 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
       // open; the window then opens without one.
       if (parentHandle != nullptr && !IsWindow(parentHandle)) parentHandle = nullptr;
       break;
+    case WindowStyle::Normal:
+      windowStyle = WS_OVERLAPPEDWINDOW;
+      parentHandle = nullptr;
+      break;
+    case WindowStyle::Adopted:
+      // Windows hands a saver only a preview host, and the preview opens a
+      // child window in it.
+      return false;
   }
   RECT outer{0, 0, width, height};
   AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
@@ -236,6 +244,7 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
     outerWidth = placed.width;
     outerHeight = placed.height;
   }
+  if (style == WindowStyle::Normal) x = y = CW_USEDEFAULT;
   HWND handle = CreateWindowExA(0, WindowClassName, title, windowStyle, x, y, outerWidth,
                                 outerHeight, parentHandle, nullptr, State.instance, nullptr);
   if (handle == nullptr) return false;
@@ -322,6 +331,9 @@ EventKind WaitEvent() {
 }
 
 int32_t TimerId() { return State.timerId; }
+
+// Key presses come as OtherEvent here; no Windows mode tells keys apart.
+Key PressedKey() { return Key::Other; }
 
 void StartTimer(int32_t window, int32_t id, uint32_t periodMilliseconds) {
   HWND handle = AsHandle(WindowHandle(window));

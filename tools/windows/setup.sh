@@ -26,8 +26,9 @@ triples=(i686-w64-mingw32 x86_64-w64-mingw32)
 
 deps=$build_root/windows-deps
 logs=$deps/logs
-mkdir -p "$logs"
 
+# shellcheck source=../debian_source.sh
+. "$repo/tools/debian_source.sh"
 
 packages=(
   mingw-w64 libz-mingw-w64-dev
@@ -40,94 +41,18 @@ packages=(
   # the screen grabber of tools/windows/bench.sh
   libx11-dev
 )
+sources=("libpng1.6 $png_upstream libpng-dev $deps/src")
 
-missing=()
-for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = installed ] || missing+=("$p")
-done
-
-src_list=/etc/apt/sources.list.d/velmora-deb-src.sources
-png_dir=$deps/src
-native_png=$(dpkg-query -W -f='${Version}' libpng-dev 2>/dev/null || true)
-# A source already fetched while the same native revision was installed is
-# reused.
-have_png_source=no
-if [ -f "$png_dir/.velmora-native" ] && [ "$(cat "$png_dir/.velmora-native")" = "$native_png" ] &&
-   ls "$png_dir"/libpng1.6_$png_upstream-*.dsc >/dev/null 2>&1; then
-  have_png_source=yes
+# Wine's 32-bit half comes from the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  [ "$(id -u)" = 0 ] || die "needs root to add the i386 architecture"
+  say "adding the i386 architecture"
+  dpkg --add-architecture i386
 fi
-
-need_update=no
-if [ ${#missing[@]} -gt 0 ] || [ "$have_png_source" = no ]; then
-  [ "$(id -u)" = 0 ] || die "needs root to install: ${missing[*]:-libpng source}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    say "adding the i386 architecture"
-    dpkg --add-architecture i386
-  fi
-  if [ ! -f "$src_list" ]; then
-    [ -f /etc/apt/sources.list.d/debian.sources ] ||
-      die "no /etc/apt/sources.list.d/debian.sources to mirror for deb-src"
-    say "adding deb-src entries ($src_list)"
-    sed -e 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$src_list"
-  fi
-  # The package lists are read again only when something is to be installed
-  # or the source index is not there yet.
-  if [ ${#missing[@]} -gt 0 ] || ! apt-cache showsrc libpng1.6 2>/dev/null | grep -q "^Version: $png_upstream-"; then
-    need_update=yes
-  fi
-fi
-
-if [ "$need_update" = yes ]; then
-  say "apt-get update (log: $logs/apt-update.log)"
-  logged "$logs/apt-update.log" apt-get update
-fi
-
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]} (log: $logs/apt-install.log)"
-  logged "$logs/apt-install.log" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y "${missing[@]}"
-else
-  say "packages already installed"
-fi
-
-if [ "$have_png_source" = no ]; then
-  native_png=$(dpkg-query -W -f='${Version}' libpng-dev 2>/dev/null || true)
-  offered=$(apt-cache showsrc libpng1.6 | sed -n 's/^Version: //p' | grep "^$png_upstream-" | sort -uVr || true)
-  # The native revision first, then the newer ones; a mirror may lack some
-  # revision's files (security updates, above all), so take the first that
-  # downloads whole.
-  candidates=$( (echo "$offered" | grep -xF "$native_png" || true; echo "$offered") | awk 'NF && !seen[$0]++')
-  [ -n "$candidates" ] || die "no libpng1.6 $png_upstream source offered"
-  fetched=no
-  for png_version in $candidates; do
-    say "fetching Debian's libpng1.6 $png_version source"
-    rm -rf "$png_dir"
-    mkdir -p "$png_dir"
-    if (cd "$png_dir" && apt-get source --download-only "libpng1.6=$png_version") \
-        >"$logs/apt-source.log" 2>&1; then
-      fetched=yes
-      break
-    fi
-    say "libpng1.6 $png_version could not be fetched (see $logs/apt-source.log)"
-  done
-  [ "$fetched" = yes ] || die "no libpng1.6 $png_upstream source could be fetched"
-  echo "$native_png" >"$png_dir/.velmora-native"
-fi
-dsc=$(ls "$png_dir"/libpng1.6_$png_upstream-*.dsc 2>/dev/null | sort -V | tail -n 1 || true)
-[ -n "$dsc" ] || die "no libpng1.6 source in $png_dir"
-png_version=$(basename "$dsc" .dsc)
-png_version=${png_version#libpng1.6_}
-
-# Unpack once, with Debian's patches applied, into a pristine tree that each
-# target copies before configuring (the build happens out of that copy).
-png_tree=$png_dir/libpng1.6-$png_upstream
-if [ ! -f "$png_tree/.velmora-unpacked" ]; then
-  rm -rf "$png_tree"
-  (cd "$png_dir" && logged "$logs/dpkg-source.log" \
-    dpkg-source --no-check -x "$(basename "$dsc")" "$(basename "$png_tree")")
-  touch "$png_tree/.velmora-unpacked"
-fi
+install_packages_and_sources "$logs"
+unpack_source "${sources[0]}" "$logs"
+png_tree=$source_tree
+png_version=$source_version
 
 for triple in "${triples[@]}"; do
   prefix=$deps/$triple

@@ -1,0 +1,176 @@
+// What a frame of velmora costs on X11, presenting included, against a
+// plain copy of one frame of the same size, measured in the same run; and
+// whether its memory stays flat over many frames.
+//
+// Needs a display (tools/linux_bench.sh starts an Xvfb of 1920x1080 and runs
+// this); the battle plays in a borderless window of the primary monitor's
+// size, as in Show mode. A frame is RunFrame (the battle drawn by the
+// software renderer, then presented: copied into the shared-memory image
+// and put) followed by the handling of the events that came meanwhile.
+//
+// Memory: resident size after the first 100 frames and after 10,000
+// (--memory-frames=N to change; 0 skips it). Times are the CPU time of this
+// process's thread, which does all of the saver's work. The X server's own CPU time per frame is printed beside it
+// when VELMORA_X_SERVER_PID names the server's process.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assets/assets.h"
+#include "platform/render.h"
+#include "platform/saver_platform.h"
+#include "platform/x11/x11_platform.h"
+#include "shell/battle_frame.h"
+
+namespace velmora {
+namespace {
+
+int32_t Width = 0;
+int32_t Height = 0;
+double CopyNanos = 0.0;
+double FrameNanos = 0.0;
+double ServerNanos = -1.0;
+BattleScene Scene;
+std::mt19937 Engine(4242);
+
+double ThreadCpuNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// utime + stime of a process, in nanoseconds; negative when unreadable.
+double ProcessCpuNanos(const char* pid) {
+  if (pid == nullptr) return -1.0;
+  std::ifstream stat(std::string("/proc/") + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1.0;
+  // Fields after the command: state is field 3, utime 14, stime 15.
+  std::vector<std::string> fields;
+  size_t at = close + 2;
+  while (at < text.size()) {
+    const size_t space = text.find(' ', at);
+    fields.push_back(text.substr(at, space - at));
+    if (space == std::string::npos) break;
+    at = space + 1;
+  }
+  if (fields.size() < 13) return -1.0;
+  const double ticks = std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr);
+  return ticks * 1e9 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long ResidentKilobytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0;
+  long resident = 0;
+  statm >> size >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void SaverFrame() {
+  RunFrame(Scene);
+  // The events that came meanwhile, handled as the loop would.
+  DrainPendingEvents(0);
+}
+
+void BM_FrameCopy(benchmark::State& state) {
+  const size_t pixels = static_cast<size_t>(Width) * static_cast<size_t>(Height);
+  std::vector<uint32_t> source(pixels, 0x00102030u), target(pixels);
+  const double start = ThreadCpuNanos();
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), pixels * sizeof(uint32_t));
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  CopyNanos = (ThreadCpuNanos() - start) / static_cast<double>(state.iterations());
+}
+
+void BM_SaverFrame(benchmark::State& state) {
+  const char* server = std::getenv("VELMORA_X_SERVER_PID");
+  const double serverStart = ProcessCpuNanos(server);
+  const double start = ThreadCpuNanos();
+  for (auto _ : state) SaverFrame();
+  const double iterations = static_cast<double>(state.iterations());
+  FrameNanos = (ThreadCpuNanos() - start) / iterations;
+  const double serverEnd = ProcessCpuNanos(server);
+  if (serverStart >= 0.0 && serverEnd >= 0.0) {
+    ServerNanos = (serverEnd - serverStart) / iterations;
+    state.counters["server_ms"] = ServerNanos / 1e6;
+  }
+}
+
+BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaverFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+}  // namespace velmora
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+  long memoryFrames = 10000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--memory-frames=", 16) == 0) memoryFrames = std::atol(argv[i] + 16);
+  }
+  benchmark::Initialize(&argc, argv);
+  std::string problem;
+  if (!OpenX11Display(problem)) {
+    std::fprintf(stderr, "x11 bench: %s\n", problem.c_str());
+    return 1;
+  }
+  DesktopRect primary;
+  if (EnumerateDesktops(&primary, 1) < 1 ||
+      !OpenSaverWindow(0, primary.x, primary.y, primary.width, primary.height, "Velmora",
+                       WindowStyle::Popup, 0) ||
+      !OpenRenderSurface(WindowHandle(0), 0, 0, primary.width, primary.height, true, 0, 0)) {
+    std::fprintf(stderr, "x11 bench: cannot open the window: %s\n", X11Problem().c_str());
+    return 1;
+  }
+  Width = primary.width;
+  Height = primary.height;
+  ShowStarfield(Scene, EmbeddedImages());
+  LoadBattleSprites(Scene, EmbeddedImages());
+  StartBattle(Scene, Width, Height, MersenneSource(Engine));
+
+  // Memory first, from the start: after 100 frames and after many more.
+  long after100 = -1;
+  long afterAll = -1;
+  if (memoryFrames > 100) {
+    for (int i = 0; i < 100; ++i) SaverFrame();
+    after100 = ResidentKilobytes();
+    for (long i = 100; i < memoryFrames; ++i) SaverFrame();
+    afterAll = ResidentKilobytes();
+  } else {
+    for (int i = 0; i < 400; ++i) SaverFrame();  // a battle in full swing
+  }
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::printf("\nAt %dx%d:\n", Width, Height);
+  if (CopyNanos > 0.0 && FrameNanos > 0.0) {
+    std::printf("  saver frame, presenting included: %.2f ms CPU\n", FrameNanos / 1e6);
+    std::printf("  plain copy of one frame:          %.2f ms CPU\n", CopyNanos / 1e6);
+    std::printf("  ratio: %.2f  [target 3x: %s]\n", FrameNanos / CopyNanos,
+                FrameNanos <= 3.0 * CopyNanos ? "met" : "missed");
+    if (ServerNanos >= 0.0) {
+      std::printf("  the X server's CPU per frame besides: %.2f ms\n", ServerNanos / 1e6);
+    }
+  }
+  if (after100 >= 0) {
+    std::printf("  resident memory after 100 frames: %ld KiB, after %ld frames: %ld KiB  [%s]\n",
+                after100, memoryFrames, afterAll,
+                afterAll <= after100 ? "no larger: met" : "grew: missed");
+  }
+  ShutdownParticles(Scene.battle);
+  CloseX11Platform();
+  return 0;
+}

@@ -1,0 +1,45 @@
+// Scaling a picture of 0x00RRGGBB words onto another size: how a frame is
+// shown on a window whose size differs from it (a preview five times
+// smaller, a further monitor, a resized window). Each direction is scaled
+// on its own: a shrink averages the source pixels each target pixel covers,
+// weighted by the area they share (no shimmer when the battle moves under a
+// 5:1 preview), an enlargement interpolates bilinearly, and an unchanged
+// size copies. Weights are eight-bit fixed point summing to exactly 256, so
+// a plain colour stays exactly that colour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velmora {
+
+// The taps of one direction: for each target index, `count` source indexes
+// from `first` with the weights from weights[offset].
+struct ScaleAxis {
+  int32_t sourceSize = 0;
+  int32_t targetSize = 0;
+  std::vector<int32_t> first;
+  std::vector<int32_t> count;
+  std::vector<int32_t> offset;
+  std::vector<uint16_t> weights;
+};
+
+// Plans one direction. Sizes of 0 or less give an axis with no taps.
+void PlanScaleAxis(ScaleAxis& axis, int32_t sourceSize, int32_t targetSize);
+
+// Keeps the plans and the scratch rows between calls of the same sizes.
+struct FrameScaler {
+  ScaleAxis across;
+  ScaleAxis down;
+  std::vector<uint32_t> rows;  // source rows scaled across
+};
+
+// Writes every pixel of the target from the whole source. Strides are in
+// pixels. When either size is empty (0 or less in a direction), or either
+// pointer is null, nothing is written.
+void ScaleFrame(FrameScaler& scaler, const uint32_t* source, int32_t sourceWidth,
+                int32_t sourceHeight, ptrdiff_t sourceStride, uint32_t* target,
+                int32_t targetWidth, int32_t targetHeight, ptrdiff_t targetStride);
+
+}  // namespace velmora

@@ -1,0 +1,133 @@
+// The X11 platform's own state, shared by its two halves: the saver
+// platform (x11_platform.cpp: display, windows, events, timers, input) and
+// the presenting of the software renderer's frame (x11_present.cpp).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/saver_platform.h"
+#include "platform/software/frame_scale.h"
+#include "platform/tick_schedule.h"
+#include "platform/x11/pixel_format.h"
+
+namespace velmora::x11 {
+
+inline constexpr int32_t MaxWindows = 64;
+
+// The picture of one window as it goes to the server: a shared-memory image
+// when the server can read our memory, else a plain one sent over the wire.
+struct WindowPicture {
+  XImage* image = nullptr;
+  XShmSegmentInfo segment{};
+  bool shared = false;
+  int32_t width = 0;
+  int32_t height = 0;
+  PixelLayout layout = PixelLayout::Unsupported;
+  PixelTables tables;
+  // The present whose frame the image holds, unscaled (-1: none such), so
+  // that the next present needs to put only what changed since.
+  int64_t shownPresent = -1;
+};
+
+struct SaverWindow {
+  Window id = 0;  // 0: not open
+  WindowStyle style = WindowStyle::Popup;
+  bool lost = false;        // destroyed, or the server says it no longer exists
+  bool mapped = false;
+  bool needsPaint = false;  // exposed or resized since it was last painted
+  int32_t width = 0;
+  int32_t height = 0;
+  Visual* visual = nullptr;
+  int32_t depth = 0;
+  GC gc = nullptr;
+  WindowPicture picture;
+  FrameScaler scaler;
+  std::vector<uint32_t> staging;  // the scaled frame before conversion
+};
+
+struct Timer {
+  int32_t window = 0;
+  int32_t id = 0;
+  TickSchedule schedule;
+};
+
+struct State {
+  Display* display = nullptr;
+  int screen = 0;
+  Window root = 0;
+  std::string problem;  // why the last thing that could fail failed
+
+  // What the server offers.
+  bool shmUsable = false;  // MIT-SHM, and the server shares our memory
+  int shmOpcode = 0;
+  bool shmFailed = false;  // an error came back for a MIT-SHM request
+  bool fixes = false;      // XFixes 4: the cursor can be hidden
+  bool randr15 = false;
+  bool xinerama = false;
+  int xiOpcode = 0;        // XInput 2 raw events; 0 without
+  bool screenSaverInfo = false;
+
+  // The visual our own windows use.
+  Visual* visual = nullptr;
+  int32_t depth = 0;
+  Colormap colormap = 0;
+  bool ownColormap = false;
+  uint32_t blackPixel = 0;
+
+  Atom wmProtocols = 0;
+  Atom wmDeleteWindow = 0;
+  Atom netWmName = 0;
+  Atom utf8String = 0;
+
+  SaverWindow windows[MaxWindows];
+  int32_t originX = 0;  // the primary monitor's corner on the screen
+  int32_t originY = 0;
+
+  std::vector<Timer> timers;
+  int32_t timerId = 0;
+  bool tickedLast = false;  // the last event WaitEvent reported was a tick
+  Key key = Key::Other;
+  bool closePending = false;
+
+  // Input for the idle rule.
+  bool watchingInput = false;
+  uint32_t inputActivity = 0;
+  bool haveIdleReading = false;
+  int64_t idleReadAt = 0;  // monotonic milliseconds after the last reading
+
+  bool cursorHidden = false;
+  Cursor blankCursor = 0;
+  bool keyboardGrabbed = false;
+};
+
+State& X();
+
+// Monotonic time.
+int64_t NowNanoseconds();
+
+// What the visual's pixels look like in an image of the given depth.
+PixelFormat DescribeVisual(Visual* visual, int32_t depth);
+
+// --- presenting (x11_present.cpp) -----------------------------------------
+
+// Routes the software renderer's presents to the window the surface was
+// opened on.
+void InstallPresenter();
+// Shows the last presented frame on the window: the surface's window gets it
+// as the surface was placed, any other numbered window scaled over all of
+// it. Nothing before the first present, or on a lost or empty window.
+void PaintWindow(SaverWindow& window);
+// Paints every window that was exposed or resized since it was painted.
+void PaintExposedWindows();
+// Releases the window's image (and its shared segment).
+void ReleasePicture(SaverWindow& window);
+// Waits until the server has read every shared image put so far.
+void FinishSharedPuts();
+
+}  // namespace velmora::x11

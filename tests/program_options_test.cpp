@@ -1,0 +1,125 @@
+#include "shell/program_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+struct IdCase {
+  const char* text;
+  bool ok;
+  uint32_t id;
+};
+
+TEST(ParseWindowId, DecimalOrHexadecimalAndNothingElse) {
+  const IdCase cases[] = {
+      {"1", true, 1},
+      {"12345", true, 12345},
+      {"007", true, 7},
+      {"0x1a", true, 0x1A},
+      {"0X1A", true, 0x1A},
+      {"0x00000001", true, 1},
+      {"4294967295", true, 0xFFFFFFFFu},
+      {"0xFFFFFFFF", true, 0xFFFFFFFFu},
+      {"4294967296", false, 0},      // beyond 32 bits
+      {"0x100000000", false, 0},
+      {"99999999999999999999999", false, 0},  // would wrap 64 bits too
+      {"0", false, 0},               // no window
+      {"0x0", false, 0},
+      {"", false, 0},
+      {"0x", false, 0},
+      {"-5", false, 0},
+      {"+5", false, 0},
+      {" 5", false, 0},
+      {"5 ", false, 0},
+      {"12ab", false, 0},
+      {"1a", false, 0},              // hexadecimal digits need 0x
+      {"0x1g", false, 0},
+      {"$1F", false, 0},
+      {"garbage", false, 0},
+  };
+  for (const IdCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint32_t id = 77;
+    EXPECT_EQ(ParseWindowId(c.text, id), c.ok);
+    EXPECT_EQ(id, c.ok ? c.id : 77u);  // untouched on failure
+  }
+}
+
+ProgramOptions Parse(std::vector<const char*> arguments, const char* saverWindow = nullptr) {
+  arguments.insert(arguments.begin(), "velmora");
+  return ParseProgramOptions(static_cast<int>(arguments.size()), arguments.data(), saverWindow);
+}
+
+TEST(ParseProgramOptions, Modes) {
+  EXPECT_EQ(Parse({}).mode, ProgramMode::Demo);
+  EXPECT_EQ(Parse({}, "0x400001").mode, ProgramMode::Demo);  // only --root reads the variable
+  EXPECT_EQ(Parse({"--fullscreen"}).mode, ProgramMode::Fullscreen);
+
+  const ProgramOptions root = Parse({"--root"});
+  EXPECT_EQ(root.mode, ProgramMode::Window);
+  EXPECT_FALSE(root.haveWindow);  // the root window itself
+  EXPECT_FALSE(Parse({"--root"}, "").haveWindow);
+
+  const ProgramOptions daemon = Parse({"--root"}, "0x400001");
+  EXPECT_EQ(daemon.mode, ProgramMode::Window);
+  EXPECT_TRUE(daemon.haveWindow);
+  EXPECT_EQ(daemon.window, 0x400001u);
+
+  for (const auto& arguments : {std::vector<const char*>{"--window-id", "4194305"},
+                                std::vector<const char*>{"--window-id=0x400001"}}) {
+    const ProgramOptions given = Parse(arguments, "0x999");  // the option wins
+    EXPECT_EQ(given.mode, ProgramMode::Window);
+    EXPECT_TRUE(given.haveWindow);
+    EXPECT_EQ(given.window, 0x400001u);
+  }
+}
+
+TEST(ParseProgramOptions, HelpAndVersionWinAsSoonAsRead) {
+  EXPECT_EQ(Parse({"--help"}).mode, ProgramMode::Help);
+  EXPECT_EQ(Parse({"-h"}).mode, ProgramMode::Help);
+  EXPECT_EQ(Parse({"--fullscreen", "--help"}).mode, ProgramMode::Help);
+  EXPECT_EQ(Parse({"--version", "--bogus"}).mode, ProgramMode::Version);
+  EXPECT_EQ(Parse({"--bogus", "--help"}).mode, ProgramMode::Error);
+  EXPECT_NE(ProgramUsage().find("--window-id ID"), std::string::npos);
+}
+
+struct ErrorCase {
+  std::vector<const char*> arguments;
+  const char* saverWindow;
+  const char* message;  // a part of the error line
+};
+
+TEST(ParseProgramOptions, ErrorsSayWhatWasWrongOnOneLine) {
+  const ErrorCase cases[] = {
+      {{"--bogus"}, nullptr, "unknown argument '--bogus'"},
+      {{"-root"}, nullptr, "unknown argument '-root'"},
+      {{"fullscreen"}, nullptr, "unknown argument 'fullscreen'"},
+      {{"--window-id"}, nullptr, "--window-id needs a window id"},
+      {{"--window-id", "-3"}, nullptr, "bad window id '-3'"},
+      {{"--window-id", "0x1FFFFFFFF"}, nullptr, "bad window id '0x1FFFFFFFF'"},
+      {{"--window-id="}, nullptr, "bad window id ''"},
+      {{"--window-id", "junk\n"}, nullptr, "bad window id 'junk?'"},
+      {{"--root"}, "junk", "bad window id 'junk' in XSCREENSAVER_WINDOW"},
+      {{"--fullscreen", "--root"}, nullptr, "only one of"},
+      {{"--root", "--window-id", "5"}, nullptr, "only one of"},
+      {{"--fullscreen", "--fullscreen"}, nullptr, "only one of"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProgramOptions options = Parse(c.arguments, c.saverWindow);
+    EXPECT_EQ(options.mode, ProgramMode::Error);
+    EXPECT_NE(options.error.find(c.message), std::string::npos) << options.error;
+    EXPECT_EQ(options.error.find('\n'), std::string::npos);
+  }
+  // A very long argument is cut short in the message.
+  const std::string longArgument(5000, 'x');
+  const ProgramOptions options = Parse({longArgument.c_str()});
+  EXPECT_LT(options.error.size(), 120u);
+}
+
+}  // namespace
+}  // namespace velmora

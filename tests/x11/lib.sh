@@ -1,0 +1,160 @@
+# Helpers for the X11 end-to-end tests; sourced by tests/x11/run.sh.
+# Private X servers, programs in the background with deadlines, screen
+# readings through x11_helper, and PASS/FAIL/SKIP bookkeeping.
+
+passed=0
+failed=0
+skipped=0
+
+pass() { passed=$((passed + 1)); echo "PASS $1"; }
+fail() {
+  failed=$((failed + 1)); echo "FAIL $1"
+  shift
+  local line
+  for line in "$@"; do echo "     $line"; done
+}
+skip() { skipped=$((skipped + 1)); echo "SKIP $1${2:+ ($2)}"; }
+note() { echo "     $*"; }
+
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+
+# --- X servers -------------------------------------------------------------------
+
+# Display numbers are taken from a base (default 60) upward, skipping those in
+# use, so that runs beside other X servers on the same machine do not clash.
+display_base=${VELMORA_TEST_DISPLAY_BASE:-60}
+servers=()
+
+# start_server LOG PROGRAM ARGS...: starts an X server on the first free
+# display number (its number goes last on the command line) and waits until
+# it answers; exports DISPLAY and sets server_pid.
+start_server() {
+  local log=$1; shift
+  local n t0 pid
+  for n in $(seq "$display_base" $((display_base + 9))); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    "$@" ":$n" >"$log" 2>&1 &
+    pid=$!
+    t0=$(now_ms)
+    while [ $(( $(now_ms) - t0 )) -lt 10000 ] && kill -0 "$pid" 2>/dev/null; do
+      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        servers+=("$pid")
+        server_pid=$pid
+        export DISPLAY=:$n
+        return 0
+      fi
+      sleep 0.05
+    done
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  done
+  echo "no X server could be started ($*); see $log" >&2
+  return 1
+}
+
+start_xvfb() {  # LOG [Xvfb options]
+  local log=$1; shift
+  start_server "$log" Xvfb -nolisten tcp -nolisten unix-abstract "$@"
+}
+
+stop_server() {  # PID
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  local kept=() pid
+  for pid in "${servers[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  servers=("${kept[@]}")
+}
+
+# --- programs ----------------------------------------------------------------------
+
+running() { kill -0 "$1" 2>/dev/null; }
+
+# alive PID: running and not a zombie (for processes that are not our children).
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+
+# start_bg LOG PROGRAM ARGS...: sets bg_pid.
+start_bg() {
+  local log=$1; shift
+  "$@" >"$log" 2>&1 &
+  bg_pid=$!
+}
+
+# wait_exit PID LIMIT_MS: waits for the process to end; sets exit_rc (its
+# exit code, or "running") and exit_ms.
+wait_exit() {
+  local pid=$1 limit=$2 t0; t0=$(now_ms)
+  while running "$pid" && [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do sleep 0.02; done
+  exit_ms=$(( $(now_ms) - t0 ))
+  if running "$pid"; then
+    exit_rc=running
+  else
+    exit_rc=0
+    wait "$pid" || exit_rc=$?
+  fi
+}
+
+stop_bg() {  # PID: ends a program that outlived its test
+  if running "$1"; then
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+  fi
+}
+
+# clean_log LOG: true when the program wrote no sanitizer report, no X error
+# and nothing else a clean run does not write.
+clean_log() { ! grep -Eq 'Sanitizer|runtime error|X error|lost the connection' "$1"; }
+
+# wait_window TITLE LIMIT_MS: sets window_id to a mapped window of that title.
+wait_window() {
+  local title=$1 limit=$2 t0; t0=$(now_ms)
+  window_id=
+  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
+    window_id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window_id" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# --- the screen --------------------------------------------------------------------
+
+# shot TARGET [X Y W H]: reads the area; sets shot_lit, shot_dark, shot_black
+# (per thousand pixels), shot_hash and shot_text.
+shot() {
+  shot_text=$("$helper" shot "$@" 2>&1)
+  shot_lit=0; shot_dark=0; shot_black=1000; shot_hash=none
+  local field
+  for field in $shot_text; do
+    case $field in
+      lit=*) shot_lit=${field#lit=} ;;
+      dark=*) shot_dark=${field#dark=} ;;
+      black=*) shot_black=${field#black=} ;;
+      hash=*) shot_hash=${field#hash=} ;;
+    esac
+  done
+}
+
+# The battle: mostly dark sky with some bright pixels (stars, ships), and not
+# an untouched black window.
+is_battle() { [ "$shot_lit" -ge 1 ] && [ "$shot_dark" -ge 500 ] && [ "$shot_black" -lt 995 ]; }
+
+# wait_battle LIMIT_MS TARGET [X Y W H]: waits until the area shows the
+# battle in two readings that differ (it moves).
+wait_battle() {
+  local limit=$1; shift
+  local t0 previous=; t0=$(now_ms)
+  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
+    shot "$@"
+    if is_battle; then
+      [ -n "$previous" ] && [ "$previous" != "$shot_hash" ] && return 0
+      previous=$shot_hash
+    else
+      previous=
+    fi
+    sleep 0.05
+  done
+  return 1
+}

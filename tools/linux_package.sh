@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds velmora's Debian package from an optimised build:
+#   bash tools/linux_package.sh [--build-root DIR]
+# writes BUILD_ROOT/deb/velmora_<version>_<arch>.deb (default build root:
+# <repo>/build) and prints its path last. Install it with
+#   sudo apt install ./build/deb/velmora_<version>_<arch>.deb
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_root=${VELMORA_BUILD_ROOT:-$root/build}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build-root) build_root=$2; shift 2 ;;
+    *) echo "linux_package.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+bash "$root/tools/deps.sh"
+build=$build_root/deb
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \
+  -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
+cmake --build "$build" --target velmora -j"$(nproc)" >/dev/null
+rm -f "$build"/velmora_*.deb
+(cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
+ls "$build"/velmora_*_*.deb
