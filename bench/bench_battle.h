@@ -3,6 +3,8 @@
 // the clocks and figures the closing tables are made of.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <map>
 #include <random>
@@ -83,6 +85,11 @@ struct Measured {
 };
 using Results = std::map<std::string, Measured>;
 Results& AllResults();
+
+// A ratio of two measured rows (CPU times) as a row of its own, with its
+// target: the ratio at most `target` when `atMost`, else at least.
+void RatioRow(benchmark::State& state, const std::string& over, const std::string& under,
+              double target, bool atMost);
 
 void RegisterFrameBenchmarks();
 void RegisterGrowthBenchmarks();

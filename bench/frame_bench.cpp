@@ -139,6 +139,15 @@ void ParticleShading(benchmark::State& state, const std::string& name) {
   state.counters["shaded_share"] = shaded / static_cast<double>(covered);
 }
 
+const FrameSize GrowthSizes[] = {{640, 360},   {1280, 720},  {1920, 1080}, {2560, 1440},
+                                 {3840, 2160}, {5120, 2880}, {7680, 4320}};
+const int32_t GrowthParticles[] = {0, 100, 250, 500, 1000, 2000};
+// The particle load of the size table, spawned within the smallest size's
+// area, so that every size draws about the same.
+constexpr int32_t GrowthLoad = 250;
+
+}  // namespace
+
 // A ratio of two measured rows as a row of its own, with its target
 // (at most or at least).
 void RatioRow(benchmark::State& state, const std::string& over, const std::string& under,
@@ -158,15 +167,6 @@ void RatioRow(benchmark::State& state, const std::string& over, const std::strin
   state.counters["met"] = atMost ? ratio <= target : ratio >= target;
   AllResults()["Ratio " + over + " / " + under] = Measured{ratio, ratio};
 }
-
-const FrameSize GrowthSizes[] = {{640, 360},   {1280, 720},  {1920, 1080}, {2560, 1440},
-                                 {3840, 2160}, {5120, 2880}, {7680, 4320}};
-const int32_t GrowthParticles[] = {0, 100, 250, 500, 1000, 2000};
-// The particle load of the size table, spawned within the smallest size's
-// area, so that every size draws about the same.
-constexpr int32_t GrowthLoad = 250;
-
-}  // namespace
 
 void RegisterFrameBenchmarks() {
   for (const FrameSize size : {Battle1080, Battle2160}) {

@@ -227,98 +227,38 @@ void Compare(Peer& peer) {
   peer.compared = true;
 }
 
-void SetCloseness(benchmark::State& state, const Peer& peer) {
-  state.counters["max_diff"] = peer.largestDifference;
-  state.counters["px_over_4"] = peer.shareOver4;
-}
-
 // One iteration draws all the recorded frames; times are kept per frame.
-void QuadsOurs(benchmark::State& state, const std::string& name) {
+// Quads alone: the recorded draws over whatever the frame holds. Whole
+// frames: ours as RunFrame draws them (the starfield blit, tracked, the
+// quads, the present), pixman's starfield composited in full first.
+void PeerDraws(benchmark::State& state, const std::string& name, bool pixman, bool whole) {
   Peer& peer = ThePeer();
   Compare(peer);
   Ours ours;
+  if (pixman) peer.DrawStarfield();
   Stopwatch watch;
   watch.Start();
   for (auto _ : state) {
     for (const QuadDrawList& draws : peer.recorded.frames) {
+      if (pixman) {
+        if (whole) peer.DrawStarfield();
+        peer.DrawQuads(draws);
+        continue;
+      }
+      if (whole) DrawStarfield(ours.scene);
       BeginQuadPass();
       ReplayQuadDraws(draws);
       EndQuadPass();
+      if (whole) PresentFrame();
     }
     benchmark::ClobberMemory();
   }
   const int64_t frames = state.iterations() * static_cast<int64_t>(peer.recorded.frames.size());
   AllResults()[name] = Measured{watch.CpuPer(frames), watch.WallPer(frames)};
-}
-
-void QuadsPixman(benchmark::State& state, const std::string& name) {
-  Peer& peer = ThePeer();
-  Compare(peer);
-  peer.DrawStarfield();
-  Stopwatch watch;
-  watch.Start();
-  for (auto _ : state) {
-    for (const QuadDrawList& draws : peer.recorded.frames) peer.DrawQuads(draws);
-    benchmark::ClobberMemory();
+  if (pixman) {
+    state.counters["max_diff"] = peer.largestDifference;
+    state.counters["px_over_4"] = peer.shareOver4;
   }
-  const int64_t frames = state.iterations() * static_cast<int64_t>(peer.recorded.frames.size());
-  AllResults()[name] = Measured{watch.CpuPer(frames), watch.WallPer(frames)};
-  SetCloseness(state, peer);
-}
-
-// Whole frames: ours as RunFrame draws them (the starfield blit, tracked,
-// then the quads, then the present); pixman's starfield composited in full.
-void FramesOurs(benchmark::State& state, const std::string& name) {
-  Peer& peer = ThePeer();
-  Compare(peer);
-  Ours ours;
-  Stopwatch watch;
-  watch.Start();
-  for (auto _ : state) {
-    for (const QuadDrawList& draws : peer.recorded.frames) {
-      DrawStarfield(ours.scene);
-      BeginQuadPass();
-      ReplayQuadDraws(draws);
-      EndQuadPass();
-      PresentFrame();
-    }
-    benchmark::ClobberMemory();
-  }
-  const int64_t frames = state.iterations() * static_cast<int64_t>(peer.recorded.frames.size());
-  AllResults()[name] = Measured{watch.CpuPer(frames), watch.WallPer(frames)};
-}
-
-void FramesPixman(benchmark::State& state, const std::string& name) {
-  Peer& peer = ThePeer();
-  Compare(peer);
-  Stopwatch watch;
-  watch.Start();
-  for (auto _ : state) {
-    for (const QuadDrawList& draws : peer.recorded.frames) {
-      peer.DrawStarfield();
-      peer.DrawQuads(draws);
-    }
-    benchmark::ClobberMemory();
-  }
-  const int64_t frames = state.iterations() * static_cast<int64_t>(peer.recorded.frames.size());
-  AllResults()[name] = Measured{watch.CpuPer(frames), watch.WallPer(frames)};
-  SetCloseness(state, peer);
-}
-
-void PeerRatio(benchmark::State& state, const std::string& pixman, const std::string& ours) {
-  for (auto _ : state) {
-  }
-  const Results& results = AllResults();
-  const auto a = results.find(pixman);
-  const auto b = results.find(ours);
-  if (a == results.end() || b == results.end() || b->second.cpuNs <= 0.0) {
-    state.SkipWithError("a row it needs was not run");
-    return;
-  }
-  const double ratio = a->second.cpuNs / b->second.cpuNs;
-  state.counters["ratio"] = ratio;
-  state.counters["target"] = 10.0;
-  state.counters["met"] = ratio >= 10.0;
 }
 
 std::string PeerName(const char* what, const char* who) {
@@ -331,16 +271,17 @@ void RegisterPeerBenchmarks() {
   for (const char* what : {"Quads", "Frames"}) {
     const std::string ours = PeerName(what, "velmora");
     const std::string pixman = PeerName(what, "pixman");
-    const bool quads = std::string(what) == "Quads";
+    const bool whole = std::string(what) == "Frames";
     benchmark::RegisterBenchmark(ours.c_str(), [=](benchmark::State& s) {
-      quads ? QuadsOurs(s, ours) : FramesOurs(s, ours);
+      PeerDraws(s, ours, false, whole);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(pixman.c_str(), [=](benchmark::State& s) {
-      quads ? QuadsPixman(s, pixman) : FramesPixman(s, pixman);
+      PeerDraws(s, pixman, true, whole);
     })->Unit(benchmark::kMillisecond);
-    const std::string ratio = std::string("Ratio/pixman_per_velmora/") + what + "/" + SizeName(PeerSize);
+    const std::string ratio =
+        std::string("Ratio/pixman_per_velmora/") + what + "/" + SizeName(PeerSize);
     benchmark::RegisterBenchmark(ratio.c_str(), [=](benchmark::State& s) {
-      PeerRatio(s, pixman, ours);
+      RatioRow(s, pixman, ours, 10.0, false);
     })->Iterations(1);
   }
 }
