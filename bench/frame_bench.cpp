@@ -95,10 +95,10 @@ void RunFrameSteady(benchmark::State& state, FrameSize size, const std::string& 
   SetFollowCounters(state, m);
 }
 
-// The particles' quads of recorded battle frames alone, replayed frame
-// after frame onto the frame (so the shading sees the same quads, opacities
-// and angles as in the battle): the time per covered pixel (each quad's
-// area) and per pixel the spans really shaded.
+// The particles' quads of recorded battle frames alone, each frame's over
+// the starfield restored (untimed) as RunFrame has it, so that the shading
+// sees the quads, opacities and angles of the battle: the time per covered
+// pixel (each quad's area) and per pixel the spans really shaded.
 void ParticleShading(benchmark::State& state, const std::string& name) {
   const RecordedBattle recorded = RecordBattle(40);
   std::vector<QuadDrawList> particles;
@@ -114,29 +114,37 @@ void ParticleShading(benchmark::State& state, const std::string& name) {
     particles.push_back(only);
   }
   SteadyBattle battle(Battle1080, 4242, 0);
-  const SoftwareDrawCounts before = SoftwareCounts();
-  Stopwatch watch;
-  watch.Start();
+  int64_t shaded = 0;
+  double cpuNs = 0.0;
+  double wallNs = 0.0;
   for (auto _ : state) {
-    BeginQuadPass();
-    for (const QuadDrawList& frame : particles) ReplayQuadDraws(frame);
-    EndQuadPass();
-    benchmark::ClobberMemory();
+    for (const QuadDrawList& frame : particles) {
+      DrawStarfield(battle.Scene());
+      const int64_t before = SoftwareCounts().shadedPixels;
+      Stopwatch watch;
+      watch.Start();
+      BeginQuadPass();
+      ReplayQuadDraws(frame);
+      EndQuadPass();
+      cpuNs += watch.CpuPer(1);
+      wallNs += watch.WallPer(1);
+      shaded += SoftwareCounts().shadedPixels - before;
+      PresentFrame();
+    }
   }
-  const double perRound = watch.CpuPer(state.iterations());
-  const double shaded = static_cast<double>(SoftwareCounts().shadedPixels - before.shadedPixels) /
-                        static_cast<double>(state.iterations());
+  const double frames = static_cast<double>(state.iterations()) * static_cast<double>(particles.size());
   Measured m;
-  m.cpuNs = perRound / static_cast<double>(particles.size());
-  m.wallNs = watch.WallPer(state.iterations()) / static_cast<double>(particles.size());
-  m.perCovered = perRound / static_cast<double>(covered);
-  m.perShaded = perRound / shaded;
-  m.shadedPixels = shaded / static_cast<double>(particles.size());
+  m.cpuNs = cpuNs / frames;
+  m.wallNs = wallNs / frames;
+  m.perCovered = cpuNs / (static_cast<double>(covered) * static_cast<double>(state.iterations()));
+  m.perShaded = cpuNs / static_cast<double>(shaded);
+  m.shadedPixels = static_cast<double>(shaded) / frames;
   AllResults()[name] = m;
   state.counters["frames"] = static_cast<double>(particles.size());
   state.counters["ns_per_covered_px"] = m.perCovered;
   state.counters["ns_per_shaded_px"] = m.perShaded;
-  state.counters["shaded_share"] = shaded / static_cast<double>(covered);
+  state.counters["shaded_share"] =
+      static_cast<double>(shaded) / (static_cast<double>(covered) * static_cast<double>(state.iterations()));
 }
 
 const FrameSize GrowthSizes[] = {{640, 360},   {1280, 720},  {1920, 1080}, {2560, 1440},

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrackingCase{"SmallFrame",
                      960,
                      540,
-                     500,
+                     420,
                      16,
                      {{40, Before::Clear},
                       {41, Before::Clear},
