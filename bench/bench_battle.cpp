@@ -37,8 +37,7 @@ double Stopwatch::CpuPer(int64_t iterations) const {
 
 SteadyBattle::SteadyBattle(FrameSize size, uint32_t seed, int warmup, int32_t keepParticles,
                            FrameSize spawnArea)
-    : size_(size),
-      keepParticles_(keepParticles),
+    : keepParticles_(keepParticles),
       spawnArea_(spawnArea.width > 0 ? spawnArea : size),
       engine_(seed),
       spawns_(seed + 1) {

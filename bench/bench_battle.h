@@ -54,7 +54,6 @@ class SteadyBattle {
   const QuadDrawList& Draws() const { return scene_.draws; }
 
  private:
-  FrameSize size_;
   int32_t keepParticles_;
   FrameSize spawnArea_;
   std::mt19937 engine_;

@@ -190,7 +190,8 @@ void RegisterFrameBenchmarks() {
   benchmark::RegisterBenchmark(shading.c_str(), [=](benchmark::State& s) {
     ParticleShading(s, shading);
   })->Unit(benchmark::kMicrosecond);
-  for (const auto& [size, target] : {std::pair{Battle1080, 2.5}, std::pair{Battle2160, 0.6}}) {
+  for (const auto& [size, most] : {std::pair{Battle1080, 2.5}, std::pair{Battle2160, 0.6}}) {
+    const double target = most;
     const std::string frame = "BM_RunFrame/" + SizeName(size);
     const std::string copy = "BM_FrameCopy/" + SizeName(size);
     const std::string name = "Ratio/RunFrame_per_FrameCopy/" + SizeName(size);
