@@ -19,4 +19,6 @@ bash "$root/tools/linux_test.sh" --build-root "$root/build" || status=1
 bash "$root/tools/windows/test.sh" --build-root "$root/build" || status=1
 bash "$root/tools/web/test.sh" --build-root "$root/build" --render "$root/build/test/programs/velmora-render" ||
   status=1
+# The files a user downloads build, twice, to the same bytes.
+bash "$root/tools/release.sh" --check || status=1
 exit "$status"
