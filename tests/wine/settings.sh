@@ -3,16 +3,17 @@
 
 # One Settings run that several cases judge: the window as it opens, Enter
 # and Esc, then Tab and Space.
-case_settings_run() {
-  begin_saver_run settings /c 15000
+case_settings_run() {  # GROUP
+  local group=$1
+  begin_saver_run "$group" /c 15000
   sleep 0.5
   describe "$run_dir/find.log"
   xdotool key Return
   sleep 0.3
   xdotool key Escape
   sleep 0.7
-  running "$pid" || { record settings enter-esc "it ended: $(exit_code_of "$pid")"; pass; }
-  record settings enter-esc running
+  running "$pid" || { record "$group" enter-esc "it ended: $(exit_code_of "$pid")"; pass; }
+  record "$group" enter-esc running
   xdotool key Tab
   sleep 0.3
   describe "$run_dir/find-tab.log"
@@ -20,15 +21,18 @@ case_settings_run() {
     note "after Tab the focus is on: $(find_value "$run_dir/find-tab.log" focus)"
   xdotool key space
   wait_exit "$pid" 2000
-  record settings tab-space "$exit_rc" "$exit_ms"
+  record "$group" tab-space "$exit_rc" "$exit_ms"
   pass
 }
 
-# judge_settings: the Settings run's observations; fails when it had no window.
+# judge_settings [GROUP]: the Settings run's observations (default: the
+# group "settings"); fails when it had no window.
 judge_settings() {
+  group=${1:-settings}
   use_saver
-  judge_run settings
-  [ "$(fact settings window)" = yes ] || fail "no window titled Velmora within 15 s"
+  judge_run "$group"
+  [ "$(fact "$group" window)" = yes ] ||
+    fail "no window titled Velmora within 15 s: $(fact "$group" window)"
 }
 
 case_settings_window() {
@@ -49,14 +53,14 @@ case_settings_window() {
 
 case_settings_enter_esc() {
   judge_settings
-  expect_fact settings enter-esc running
+  expect_fact "$group" enter-esc running
 }
 
 case_settings_tab_space() {
   judge_settings
-  [ "$(fact settings enter-esc)" = running ] || fail "it ended on Enter or Esc"
+  [ "$(fact "$group" enter-esc)" = running ] || fail "it ended on Enter or Esc"
   local rc ms
-  read -r rc ms <<<"$(fact settings tab-space)"
+  read -r rc ms <<<"$(fact "$group" tab-space)"
   [ "$rc" = 0 ]
   verdict $? "after $ms ms: exit $rc"
 }
