@@ -46,6 +46,8 @@ need_arch() {
 # Sets loader, scr, scr_win and host; skips when neither runs.
 use_saver() {
   use_wine
+  # A case on the several-monitor display (monitors.sh) stays on it.
+  [ -z "${monitors_kind:-}" ] || apply_monitors
   local arch why=usable_i686
   for arch in i686 x86_64; do
     local usable=usable_$arch
@@ -226,17 +228,20 @@ blank_rect() {
   convert "$1" -fill black -draw "rectangle $2,$3,$4,$5" "$6"
 }
 
-# wait_animation PREFIX LIMIT_MS: screenshots every 300 ms until two in a row
-# differ and neither is blank or one flat colour; sets animation_why if not,
-# and animation_lit to the lit pixels of the last screenshot.
+# wait_animation PREFIX LIMIT_MS [GEOMETRY]: screenshots (of the part
+# WxH+X+Y of the screen, default the whole 1280x720) every 300 ms until two
+# in a row differ and neither is blank or one flat colour; sets
+# animation_why if not, and animation_lit to the lit pixels of the last
+# screenshot.
 wait_animation() {
-  local prefix=$1 limit=$2 t0 i=0 prev='' lit=0 prev_lit=0 changed
-  local full=$((1280 * 720))
+  local prefix=$1 limit=$2 geometry=${3:-1280x720+0+0} t0 i=0 prev='' lit=0 prev_lit=0 changed
+  local size=${geometry%%+*}
+  local full=$((${size%x*} * ${size#*x}))
   t0=$(now_ms)
   animation_why=
   while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
     i=$((i + 1))
-    screenshot "$prefix-$i.png"
+    import -window root -crop "$geometry" +repage "$prefix-$i.png" 2>/dev/null
     lit=$(lit_pixels "$prefix-$i.png")
     if [ -n "$prev" ] && [ "$lit" -gt $((full / 1000)) ] && [ "$prev_lit" -gt $((full / 1000)) ] &&
        [ "$lit" -lt $((full * 9 / 10)) ] && [ "$prev_lit" -lt $((full * 9 / 10)) ]; then
