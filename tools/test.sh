@@ -2,7 +2,8 @@
 # Runs every test. First the native build, with warnings as errors under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows builds
 # (mingw-w64, i686 and x86_64), tested end to end under Wine on a virtual X
-# display of their own.
+# display of their own; then the 32-bit x86 Linux renderer under qemu-i386
+# against the native one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/deps.sh"
@@ -11,3 +12,4 @@ cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$root/build/test" -j"$(nproc)"
 (cd "$root/build/test" && ctest --output-on-failure -j"$(nproc)")
 bash "$root/tools/windows/test.sh" --build-root "$root/build"
+bash "$root/tools/test_i686.sh" --build-root "$root/build"
