@@ -100,3 +100,15 @@ case_show_input() {
   xdotool "$@"
   expect_exit "$pid"
 }
+
+# Nothing can draw: Direct3D 9 alone is asked for and d3d9.dll is disabled.
+# The saver ends at once, cleanly, with 0, rather than run on without a
+# picture (the same end as when no memory can be had for a software frame).
+case_show_nothing_draws() {
+  use_saver
+  use_path d3d9
+  use_path no-d3d9
+  run_wine "$loader" 20 "$case_dir/saver.log" "$scr" /s
+  [ "$run_rc" = 0 ] && [ "$run_ms" -le 5000 ]
+  verdict $? "exit $run_rc after $run_ms ms"
+}
