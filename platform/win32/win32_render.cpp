@@ -85,17 +85,23 @@ bool OpenSoftwareFrame() {
 
 software::Target FrameTarget() { return software::Target{R.frame, R.frameWidth, R.frameHeight}; }
 
-// The frame stretched over 0, 0 to width x height of the context. The DIB's
-// rows run top-down (negative height) with no padding, as the frame holds
-// them, so it is handed over without a copy.
-void DrawFrame(HDC context, int32_t width, int32_t height) {
+// A 32-bit DIB of width x height whose rows run top-down (negative height),
+// each width words with no padding: the layout of the frame.
+BITMAPINFO TopDownDib(int32_t width, int32_t height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = R.frameWidth;
-  info.bmiHeader.biHeight = -R.frameHeight;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+// The frame stretched over 0, 0 to width x height of the context, handed
+// over as it is held, without a copy.
+void DrawFrame(HDC context, int32_t width, int32_t height) {
+  const BITMAPINFO info = TopDownDib(R.frameWidth, R.frameHeight);
   if (width != R.frameWidth || height != R.frameHeight) {
     // Averaging, so that a shrunk picture (the preview) keeps its stars.
     SetStretchBltMode(context, HALFTONE);
@@ -173,13 +179,7 @@ bool ReadWindowPixels(HWND window, Image& out) {
   HDC source = GetDC(window);
   if (source == nullptr) return false;
   HDC memory = CreateCompatibleDC(source);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = TopDownDib(width, height);
   void* bits = nullptr;
   HBITMAP bitmap =
       memory != nullptr ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0)

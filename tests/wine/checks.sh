@@ -112,9 +112,11 @@ case_d3d9_frames() {  # ARCH RENDER-ARGS (the size must be 640x360)
 }
 
 # own_objects ARCH: Velmora's own object files in ARCH's build tree (the
-# runtime libraries are not ours); skips when there are none.
+# runtime libraries and GoogleTest, built for the contract test, are not
+# ours); skips when there are none.
 own_objects() {
-  objects=$(find "$(tree_of "$1")" -name '*.obj' -not -path '*/CMakeFiles/CMake*' 2>/dev/null || true)
+  objects=$(find "$(tree_of "$1")" -name '*.obj' -not -path '*/CMakeFiles/CMake*' \
+    -not -path '*/googletest/*' 2>/dev/null || true)
   if [ -z "$objects" ] || ! command -v "$1-w64-mingw32-objdump" >/dev/null; then
     skip "no $1 objects"
   fi
