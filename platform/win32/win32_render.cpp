@@ -102,11 +102,15 @@ BITMAPINFO TopDownDib(int32_t width, int32_t height) {
 // over as it is held, without a copy.
 void DrawFrame(HDC context, int32_t width, int32_t height) {
   const BITMAPINFO info = TopDownDib(R.frameWidth, R.frameHeight);
-  if (width != R.frameWidth || height != R.frameHeight) {
-    // Averaging, so that a shrunk picture (the preview) keeps its stars.
-    SetStretchBltMode(context, HALFTONE);
-    SetBrushOrgEx(context, 0, 0, nullptr);
+  if (width == R.frameWidth && height == R.frameHeight) {
+    // Show mode: one to one, the cheapest copy.
+    SetDIBitsToDevice(context, 0, 0, width, height, 0, 0, 0, static_cast<UINT>(height), R.frame,
+                      &info, DIB_RGB_COLORS);
+    return;
   }
+  // Averaging, so that a shrunk picture (the preview) keeps its stars.
+  SetStretchBltMode(context, HALFTONE);
+  SetBrushOrgEx(context, 0, 0, nullptr);
   StretchDIBits(context, 0, 0, width, height, 0, 0, R.frameWidth, R.frameHeight, R.frame, &info,
                 DIB_RGB_COLORS, SRCCOPY);
 }
