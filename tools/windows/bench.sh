@@ -21,8 +21,9 @@
 # - Frames drawn: on Direct3D 9 every presented frame reaches Wine's X11
 #   driver as one wglSwapBuffers call; with Wine's "wgl" trace channel on,
 #   each one is a log line, counted at the same two sampling moments. On the
-#   software path (VELMORA_RENDERER=software) every frame is one StretchDIBits
-#   call, a line of Wine's "bitmap" trace channel.
+#   software path (VELMORA_RENDERER=software) every frame is one copy into
+#   the window, a dibdrv_PutImage line of Wine's "dib" trace channel (the
+#   odd repaint adds one too).
 # - Three times: on Direct3D 9 with Wine's defaults, on Direct3D 9 with its
 #   worker thread off (csmt=0 in the prefix, put back afterwards), and on the
 #   software path, which draws with the native renderer's own code and
@@ -30,7 +31,7 @@
 #   worker by spinning, so the process's CPU time grows with the machine's
 #   load, not only with the work of a frame.
 # - The native renderer: the rusage of velmora-render as its parent shell
-#   sees it (bash `times`). The battle costs more as it fills up, so it is
+#   sees it (bash `times`), the least of three runs. The battle costs more as it fills up, so it is
 #   measured over the same frame numbers as the saver: a run up to the
 #   saver's last measured frame less a run up to the frame before its first
 #   one (start-up and the one PNG written cancel out).
@@ -252,7 +253,7 @@ sleep_until_ms() {
 measure_show() {
   local tag=$1 log=$work/show-$1.log pid launch first server= trace_line debug
   if [ "$2" = software ]; then
-    trace_line='trace:bitmap:nulldrv_StretchDIBits' debug=-all,trace+bitmap
+    trace_line='trace:dib:dibdrv_PutImage' debug=-all,trace+dib
   else
     trace_line='trace:wgl:glxdrv_wglSwapBuffers' debug=-all,trace+wgl
   fi
@@ -334,17 +335,24 @@ soft_frames=$show_frames soft_ms=$show_ms soft_cpu=$show_cpu soft_from=$show_fro
 # ---------------------------------------------------------------------------
 # The native renderer, as many battle frames at the same size.
 
-native_cpu() {  # FRAMES: CPU ms of velmora-render drawing them, writing the last
-  local out=$work/native-$1 t
-  rm -rf "$out"
-  mkdir -p "$out"
-  t=$( { "$native_render" --frames "$1" --every "$1" --size 1280x720 --seed 1 --out "$out" \
-           >"$out.log" 2>&1 || { echo "FAIL"; exit 0; }; times; } | tail -n 1)
-  [ "$t" != FAIL ] || die "velmora-render failed: $(tail -n 3 "$out.log")"
-  [ "$(find "$out" -type f | wc -l)" = 1 ] || die "velmora-render did not write one frame into $out"
-  local user sys
-  read -r user sys <<<"$t"
-  echo $(( $(to_ms "$user") + $(to_ms "$sys") ))
+# native_cpu FRAMES: CPU ms of velmora-render drawing them, writing the
+# last; the least of three runs, since CPU time on a shared machine only
+# ever comes out too high.
+native_cpu() {
+  local out=$work/native-$1 t run best=
+  for run in 1 2 3; do
+    rm -rf "$out"
+    mkdir -p "$out"
+    t=$( { "$native_render" --frames "$1" --every "$1" --size 1280x720 --seed 1 --out "$out" \
+             >"$out.log" 2>&1 || { echo "FAIL"; exit 0; }; times; } | tail -n 1)
+    [ "$t" != FAIL ] || die "velmora-render failed: $(tail -n 3 "$out.log")"
+    [ "$(find "$out" -type f | wc -l)" = 1 ] || die "velmora-render did not write one frame into $out"
+    local user sys
+    read -r user sys <<<"$t"
+    t=$(( $(to_ms "$user") + $(to_ms "$sys") ))
+    [ -n "$best" ] && [ "$best" -le "$t" ] || best=$t
+  done
+  echo "$best"
 }
 
 say "velmora-render and Velmora.scr are both Release builds"
@@ -385,4 +393,4 @@ if [ -n "$off_frames" ]; then
   echo "Velmora.scr /s under Wine with csmt=0 (no Direct3D worker thread; frames $((off_from + 1))..$off_to in $off_ms ms): $per_frame ms CPU per frame; velmora-render: $off_native ms; ratio $(calc '%.2f' "$per_frame / $off_native")"
 fi
 per_frame=$(calc '%.2f' "$soft_cpu / $soft_frames")
-echo "Velmora.scr /s under Wine on the software path (VELMORA_RENDERER=software, frames counted from Wine's StretchDIBits trace; frames $((soft_from + 1))..$soft_to in $soft_ms ms): $per_frame ms CPU per frame; velmora-render: $soft_native ms; ratio $(calc '%.2f' "$per_frame / $soft_native")"
+echo "Velmora.scr /s under Wine on the software path (VELMORA_RENDERER=software, frames counted from Wine's dib trace; frames $((soft_from + 1))..$soft_to in $soft_ms ms): $per_frame ms CPU per frame; velmora-render: $soft_native ms; ratio $(calc '%.2f' "$per_frame / $soft_native")"
