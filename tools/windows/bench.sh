@@ -31,10 +31,10 @@
 #   worker by spinning, so the process's CPU time grows with the machine's
 #   load, not only with the work of a frame.
 # - The native renderer: the rusage of velmora-render as its parent shell
-#   sees it (bash `times`), the least of three runs. The battle costs more as it fills up, so it is
-#   measured over the same frame numbers as the saver: a run up to the
-#   saver's last measured frame less a run up to the frame before its first
-#   one (start-up and the one PNG written cancel out).
+#   sees it (bash `times`), the least of three runs. The battle costs more
+#   as it fills up, so it is measured over the same frame numbers as the
+#   saver: a run up to the saver's last measured frame less a run up to the
+#   frame before its first one (start-up and the one PNG written cancel out).
 # - Start-up: separate runs without tracing; the root window is captured
 #   from the launch on, every 50 ms at most, until it shows a picture with
 #   structure (the starfield), not a black or plain window. The capture is
