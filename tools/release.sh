@@ -53,7 +53,9 @@ build_all() {
   python3 "$root/tools/release/make_zip.py" "$work/zip" "$dist/Velmora-$version-windows.zip"
 
   say "the Debian package"
-  bash "$root/tools/linux_package.sh" --build-dir "$work/linux" --out "$dist" >"$work/linux.log"
+  local deb
+  deb=$(bash "$root/tools/linux_package.sh" --build-root "$work/linux" | tail -n 1)
+  cp "$deb" "$dist/"
 
   (cd "$dist" && sha256sum -- * >SHA256SUMS)
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test. First the native build, with warnings as errors under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then velmora, the Linux
-# program, end to end on virtual X displays (its Debian package under the
-# xscreensaver daemon included); then the Windows builds (mingw-w64, i686
-# and x86_64), tested end to end under Wine on a virtual X display of their
-# own.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for
+# their budget; then the end-to-end suites: velmora, the Linux program, on
+# virtual X displays (its Debian package under the xscreensaver daemon
+# included); the Windows builds (mingw-w64, i686 and x86_64) under Wine; the
+# 32-bit x86 Linux renderer under qemu-i386 against the native one; the web
+# page in headless Chromium; and last the release files, built twice.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/deps.sh"
@@ -17,6 +18,9 @@ bash "$root/tools/fuzz.sh"
 status=0
 bash "$root/tools/linux_test.sh" --build-root "$root/build" || status=1
 bash "$root/tools/windows/test.sh" --build-root "$root/build" || status=1
+bash "$root/tools/test_i686.sh" --build-root "$root/build" || status=1
 bash "$root/tools/web/test.sh" --build-root "$root/build" --render "$root/build/test/programs/velmora-render" ||
   status=1
+# The files a user downloads build, twice, to the same bytes.
+bash "$root/tools/release.sh" --check || status=1
 exit "$status"

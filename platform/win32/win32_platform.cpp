@@ -4,11 +4,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/saver_platform.h"
-#include "platform/win32/d3d9_render.h"
 #include "platform/desktop_layout.h"
+#include "platform/win32/win32_render.h"
 
 namespace velmora {
 
@@ -308,7 +309,8 @@ EventKind WaitEvent() {
   for (;;) {
     EventKind pending;
     if (TakePendingEvent(pending)) return pending;
-    if (WindowLost()) return CloseEvent;
+    // A lost window, or a renderer that can draw nothing at all, ends the run.
+    if (WindowLost() || RenderFailed()) return CloseEvent;
     MSG msg;
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) return CloseEvent;
@@ -432,18 +434,27 @@ void MirrorToSecondaryDesktops(std::span<const DesktopRect> desktops) {
   // would be the whole screen.
   HWND source = AsHandle(WindowHandle(0));
   if (source == nullptr || desktops.size() < 2) return;
-  HDC sourceContext = GetDC(source);
-  if (sourceContext == nullptr) return;
+  // Window 0's picture is read only from inside its client area, whatever
+  // size desktop 0 claims to be.
+  RECT sourceArea{};
+  GetClientRect(source, &sourceArea);
+  const int32_t sourceWidth = std::min<int32_t>(desktops[0].width, sourceArea.right);
+  const int32_t sourceHeight = std::min<int32_t>(desktops[0].height, sourceArea.bottom);
+  HDC sourceContext = nullptr;
   for (size_t i = 1; i < desktops.size(); ++i) {
     HWND target = AsHandle(WindowHandle(static_cast<int32_t>(i)));
     if (target == nullptr) continue;  // its window failed to open
+    // The software path draws its frame from memory straight into the window.
+    if (DrawFrameInto(target)) continue;
+    if (sourceWidth <= 0 || sourceHeight <= 0) continue;
+    if (sourceContext == nullptr && (sourceContext = GetDC(source)) == nullptr) return;
     HDC targetContext = GetDC(target);
     if (targetContext == nullptr) continue;
     StretchBlt(targetContext, 0, 0, desktops[i].width, desktops[i].height, sourceContext, 0, 0,
-               desktops[0].width, desktops[0].height, SRCCOPY);
+               sourceWidth, sourceHeight, SRCCOPY);
     ReleaseDC(target, targetContext);
   }
-  ReleaseDC(source, sourceContext);
+  if (sourceContext != nullptr) ReleaseDC(source, sourceContext);
 }
 
 void EndProgram() {

@@ -23,6 +23,8 @@ here=$repo/tests/wine
 . "$here/preview.sh"
 # shellcheck source=settings.sh
 . "$here/settings.sh"
+# shellcheck source=monitors.sh
+. "$here/monitors.sh"
 
 function=case_$2
 shift 2

@@ -29,18 +29,14 @@ render_wine() {
   note "$1 render took $run_ms ms"
 }
 
-# Same bits everywhere: the Windows renderer writes the very bytes the native
-# one writes for the same seed and size.
-case_same_bits() {  # ARCH RENDER-ARGS
-  local arch=$1 args=$2 a=$case_dir/native b=$case_dir/windows f
-  need_programs "$arch" velmora-render.exe
-  render_native "$args" "$a"
-  render_wine "$arch" "$args" "$b"
-  local list_a list_b diffs=() detail=()
+# expect_same_frames A B: passes when the two folders hold the same frame
+# files with the same bytes; else fails with where the pixels differ.
+expect_same_frames() {
+  local a=$1 b=$2 f list_a list_b diffs=() detail=()
   list_a=$(cd "$a" && ls)
   list_b=$(cd "$b" && ls)
   if [ -z "$list_a" ] || [ "$list_a" != "$list_b" ]; then
-    fail "different frame files: native [${list_a//$'\n'/ }] windows [${list_b//$'\n'/ }]"
+    fail "different frame files: reference [${list_a//$'\n'/ }] windows [${list_b//$'\n'/ }]"
   fi
   for f in $list_a; do
     cmp -s "$a/$f" "$b/$f" || diffs+=("$f")
@@ -60,6 +56,34 @@ case_same_bits() {  # ARCH RENDER-ARGS
   fail "${detail[@]}"
 }
 
+# Same bits everywhere: the Windows renderer writes the very bytes the native
+# one writes for the same seed and size.
+case_same_bits() {  # ARCH RENDER-ARGS
+  local arch=$1 args=$2 a=$case_dir/native b=$case_dir/windows
+  need_programs "$arch" velmora-render.exe
+  render_native "$args" "$a"
+  render_wine "$arch" "$args" "$b"
+  expect_same_frames "$a" "$b"
+}
+
+# expect_path LOG PATH: velmora-d3d9-frames drew on that path (it says which).
+expect_path() {
+  tr -d '\r' <"$1" | grep -qx "path $2" || fail "not drawn on the $2 path: $(head -n 3 "$1" | tr '\n' ' ')"
+}
+
+# The Windows saver's software path (VELMORA_RENDERER=software, or chosen
+# because Direct3D 9 is missing) presents the reference's very bits: the
+# frames are read back from the window that GDI presented them into.
+case_software_frames() {  # ARCH PATH RENDER-ARGS
+  local arch=$1 args=$3 a=$case_dir/reference b=$case_dir/software
+  need_programs "$arch" velmora-d3d9-frames.exe
+  use_path "$2"
+  render_native "$args" "$a"
+  render_wine "$arch" "$args" "$b"
+  expect_path "$b.log" software
+  expect_same_frames "$a" "$b"
+}
+
 # The Direct3D 9 backend against the software reference: the same battle,
 # read back from the device, must show the same picture. Texture filtering
 # and blending may round differently, and the differences add up where many
@@ -68,8 +92,10 @@ case_same_bits() {  # ARCH RENDER-ARGS
 case_d3d9_frames() {  # ARCH RENDER-ARGS (the size must be 640x360)
   local arch=$1 args=$2 a=$case_dir/reference b=$case_dir/d3d9 f far near problems=()
   need_programs "$arch" velmora-d3d9-frames.exe
+  use_path d3d9
   render_native "$args" "$a"
   render_wine "$arch" "$args" "$b"
+  expect_path "$b.log" direct3d9
   local frames; frames=$(cd "$a" && ls)
   [ -n "$frames" ] || problems+=("the reference wrote no frames")
   for f in $frames; do
@@ -86,9 +112,9 @@ case_d3d9_frames() {  # ARCH RENDER-ARGS (the size must be 640x360)
 }
 
 # own_objects ARCH: Velmora's own object files in ARCH's build tree (the
-# runtime libraries are not ours); skips when there are none.
+# runtime libraries and GoogleTest, built for the contract test, are not
+# ours); skips when there are none.
 own_objects() {
-  # GoogleTest, built in the tree for the contract test, is not ours.
   objects=$(find "$(tree_of "$1")" -name '*.obj' -not -path '*/CMakeFiles/CMake*' \
     -not -path '*/googletest/*' 2>/dev/null || true)
   if [ -z "$objects" ] || ! command -v "$1-w64-mingw32-objdump" >/dev/null; then
@@ -155,12 +181,14 @@ case_scr_file() {  # ARCH
   verdict $? "${problems[@]}"
 }
 
-# A Windows program that tests itself: it passes when it ends with 0 (and is
-# skipped when it ends with 77). See velmora_add_wine_test.
-case_program() {  # ARCH TIMEOUT_S PROGRAM ARGS...
-  local arch=$1 limit=$2 program=$3 rc=0
-  shift 3
+# A Windows program that tests itself on the render path PATH: it passes when
+# it ends with 0 (and is skipped when it ends with 77). See
+# velmora_add_wine_test.
+case_program() {  # ARCH PATH TIMEOUT_S PROGRAM ARGS...
+  local arch=$1 path=$2 limit=$3 program=$4 rc=0
+  shift 4
   use_wine
+  use_path "$path"
   need_arch "$arch"
   [ -f "$program" ] || skip "no $program"
   timeout -k 2 "$limit" "$(loader_for "$arch")" "$program" "$@" </dev/null || rc=$?

@@ -46,6 +46,8 @@ need_arch() {
 # Sets loader, scr, scr_win and host; skips when neither runs.
 use_saver() {
   use_wine
+  # A case on the several-monitor display (monitors.sh) stays on it.
+  [ -z "${monitors_kind:-}" ] || apply_monitors
   local arch why=usable_i686
   for arch in i686 x86_64; do
     local usable=usable_$arch
@@ -143,12 +145,29 @@ expect_exit() {
   judge_exit "$exit_rc" "$exit_ms"
 }
 
+# --- render paths ----------------------------------------------------------------
+
+# use_path PATH: the render path the Windows programs started from now on
+# take. default: Wine's Direct3D 9 where it has it; software or d3d9: forced
+# with VELMORA_RENDERER; no-d3d9: d3d9.dll disabled for the run, so the
+# program has to find the software path by itself.
+use_path() {
+  case $1 in
+    default) ;;
+    software | d3d9) export VELMORA_RENDERER=$1 ;;
+    no-d3d9) export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}d3d9=d" ;;
+    *) fail "unknown render path $1" ;;
+  esac
+}
+
 # --- observations kept for the cases that judge one shared run ---------------
 
+# The folder of GROUP's run (a group's name may hold spaces and brackets).
+group_dir() { echo "$work/runs/${1//[^A-Za-z0-9]/_}"; }
 # record GROUP KEY VALUE...: keeps a fact of GROUP's run.
-record() { local group=$1 key=$2; shift 2; echo "$key $*" >>"$work/$group/facts"; }
+record() { local group=$1 key=$2; shift 2; echo "$key $*" >>"$(group_dir "$group")/facts"; }
 # fact GROUP KEY: a fact that GROUP's run kept, or "" when it kept none.
-fact() { sed -n "s/^$2 //p" "$work/$1/facts" 2>/dev/null | tail -n 1; }
+fact() { sed -n "s/^$2 //p" "$(group_dir "$1")/facts" 2>/dev/null | tail -n 1; }
 # expect_fact GROUP KEY VALUE: passes when GROUP's run kept that value, else
 # fails with the one it kept.
 expect_fact() {
@@ -156,21 +175,26 @@ expect_fact() {
   verdict $? "$(fact "$1" "$2")"
 }
 # begin_run GROUP: a fresh folder for GROUP's run; sets run_dir.
-begin_run() { run_dir=$work/$1; rm -rf "$run_dir"; mkdir -p "$run_dir"; : >"$run_dir/facts"; }
-# begin_saver_run GROUP MODE LIMIT_MS: GROUP's run of the saver started with
-# MODE, once its window titled Velmora shows; sets pid. Without the window
-# within LIMIT_MS the run ends there, and its cases fail on that.
+begin_run() { run_dir=$(group_dir "$1"); rm -rf "$run_dir"; mkdir -p "$run_dir"; : >"$run_dir/facts"; }
+# begin_saver_run GROUP MODE LIMIT_MS [PATH]: GROUP's run of the saver
+# started with MODE on the render path PATH (default: default), once its
+# window titled Velmora shows; sets pid. Without the window within LIMIT_MS
+# the run ends there, and its cases fail on that.
 begin_saver_run() {
   use_saver
+  use_path "${4:-default}"
   begin_run "$1"
   start_bg "$run_dir/saver.log" "$scr" "$2"
   pid=$bg_pid
-  wait_window Velmora "$3" || { record "$1" window no; pass "no window"; }
+  if ! wait_window Velmora "$3"; then
+    record "$1" window "no ($(running "$pid" && echo "still running" || exit_code_of "$pid"))"
+    pass "no window"
+  fi
   record "$1" window yes
 }
 # judge_run GROUP: the folder of GROUP's run; fails when the run did not happen.
 judge_run() {
-  run_dir=$work/$1
+  run_dir=$(group_dir "$1")
   [ -f "$run_dir/facts" ] || fail "no observations of the $1 run (the fixture test '$1: run' makes them)"
 }
 
@@ -204,17 +228,20 @@ blank_rect() {
   convert "$1" -fill black -draw "rectangle $2,$3,$4,$5" "$6"
 }
 
-# wait_animation PREFIX LIMIT_MS: screenshots every 300 ms until two in a row
-# differ and neither is blank or one flat colour; sets animation_why if not,
-# and animation_lit to the lit pixels of the last screenshot.
+# wait_animation PREFIX LIMIT_MS [GEOMETRY]: screenshots (of the part
+# WxH+X+Y of the screen, default the whole 1280x720) every 300 ms until two
+# in a row differ and neither is blank or one flat colour; sets
+# animation_why if not, and animation_lit to the lit pixels of the last
+# screenshot.
 wait_animation() {
-  local prefix=$1 limit=$2 t0 i=0 prev='' lit=0 prev_lit=0 changed
-  local full=$((1280 * 720))
+  local prefix=$1 limit=$2 geometry=${3:-1280x720+0+0} t0 i=0 prev='' lit=0 prev_lit=0 changed
+  local size=${geometry%%+*}
+  local full=$((${size%x*} * ${size#*x}))
   t0=$(now_ms)
   animation_why=
   while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
     i=$((i + 1))
-    screenshot "$prefix-$i.png"
+    import -window root -crop "$geometry" +repage "$prefix-$i.png" 2>/dev/null
     lit=$(lit_pixels "$prefix-$i.png")
     if [ -n "$prev" ] && [ "$lit" -gt $((full / 1000)) ] && [ "$prev_lit" -gt $((full / 1000)) ] &&
        [ "$lit" -lt $((full * 9 / 10)) ] && [ "$prev_lit" -lt $((full * 9 / 10)) ]; then

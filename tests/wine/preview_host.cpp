@@ -308,13 +308,60 @@ int RunFind(const char* title) {
   return 0;
 }
 
+BOOL CALLBACK DescribeMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoA(monitor, &info)) {
+    const RECT& r = info.rcMonitor;
+    Say("monitor %ld %ld %ld %ld%s", r.left, r.top, r.right - r.left, r.bottom - r.top,
+        (info.dwFlags & MONITORINFOF_PRIMARY) != 0 ? " primary" : "");
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK DescribeTitled(HWND window, LPARAM titleValue) {
+  char title[256] = "";
+  GetWindowTextA(window, title, sizeof title);
+  if (!IsWindowVisible(window) || std::strcmp(title, reinterpret_cast<const char*>(titleValue)) != 0) {
+    return TRUE;
+  }
+  RECT outer;
+  GetWindowRect(window, &outer);
+  Say("window %lu %ld %ld %ld %ld", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)),
+      outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
+  return TRUE;
+}
+
+int RunWindows(const char* title) {
+  HDC screen = GetDC(nullptr);
+  Say("dpi %d", GetDeviceCaps(screen, LOGPIXELSX));
+  ReleaseDC(nullptr, screen);
+  EnumDisplayMonitors(nullptr, nullptr, DescribeMonitor, 0);
+  EnumWindows(DescribeTitled, reinterpret_cast<LPARAM>(title));
+  return 0;
+}
+
+// Real pixels on a scaled display (SetProcessDPIAware, looked up so that the
+// program still starts where it is missing).
+void BecomeDpiAware() {
+  using Function = BOOL(WINAPI*)();
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  if (user32 == nullptr) return;
+  auto aware = reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware")));
+  if (aware != nullptr) aware();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Plain "\n" line ends, for the shell scripts that read the output.
   _setmode(_fileno(stdout), _O_BINARY);
+  BecomeDpiAware();
   if (argc >= 2 && std::strcmp(argv[1], "host") == 0) return RunHost(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "find") == 0) return RunFind(argv[2]);
-  Say("usage: preview_host host [options] -- PROGRAM ARGS... | preview_host find TITLE");
+  if (argc == 3 && std::strcmp(argv[1], "windows") == 0) return RunWindows(argv[2]);
+  Say("usage: preview_host host [options] -- PROGRAM ARGS... | preview_host find TITLE |"
+      " preview_host windows TITLE");
   return 2;
 }

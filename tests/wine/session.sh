@@ -6,6 +6,16 @@
 #                                 <work>/session.sh for the cases to source
 #                                 (logs in <work>/session/)
 #   session.sh SUITE_FILE stop    ends them again
+#   session.sh SUITE_FILE start-monitors
+#                                 starts Xorg with the dummy driver on a
+#                                 display with two monitors of different
+#                                 sizes, and two Wine prefixes for it, copies
+#                                 of the fixture's prefix: one as it is, one
+#                                 with the display scaled to 144 DPI; writes
+#                                 it all to <work>/monitors-session.sh (logs
+#                                 in <work>/monitors/). Where Xorg cannot run
+#                                 (no root, no dummy driver) it writes why.
+#   session.sh SUITE_FILE stop-monitors
 # repo, work and the programs' places come from the suite file.
 # shellcheck disable=SC1090,SC2154
 set -euo pipefail
@@ -70,8 +80,131 @@ stop() {
   rm -f "$session"
 }
 
+# --- several monitors ---------------------------------------------------------
+
+monitors_session=$work/monitors-session.sh
+monitors_logs=$work/monitors
+
+# The second monitor, 800x600, left of the 1024x768 primary, top edges
+# aligned: the two differ in size, and the secondary lies at negative
+# coordinates of the Windows virtual screen.
+add_second_monitor() {
+  xrandr --newmode 800x600_velmora 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync &&
+    xrandr --addmode DUMMY1 800x600_velmora &&
+    xrandr --output DUMMY1 --mode 800x600_velmora --left-of DUMMY0 --output DUMMY0 --primary
+}
+
+# start_xorg: Xorg with the dummy driver on the first free display from :70
+# on; sets DISPLAY and xorg_pid.
+start_xorg() {
+  local n i
+  mkdir -p "$monitors_logs/conf.d"
+  for n in $(seq 70 99); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xorg ":$n" -config "$repo/tests/wine/xorg-dummy.conf" -configdir "$monitors_logs/conf.d" \
+      -noreset -nolisten tcp -logfile "$monitors_logs/xorg.log" \
+      </dev/null >"$monitors_logs/xorg.out" 2>&1 &
+    xorg_pid=$!
+    export DISPLAY=:$n
+    for i in $(seq 100); do
+      xrandr >/dev/null 2>&1 && return 0
+      kill -0 "$xorg_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    stop_xorg
+  done
+  return 1
+}
+
+# stop_xorg: ends the Xorg that start_xorg started (xorg_pid), and no other
+# process that may have taken its number since.
+stop_xorg() {
+  [ -n "${xorg_pid:-}" ] && [ "$(cat "/proc/$xorg_pid/comm" 2>/dev/null)" = Xorg ] || return 0
+  tr '\0' ' ' <"/proc/$xorg_pid/cmdline" | grep -qF "$repo/tests/wine/xorg-dummy.conf" || return 0
+  kill "$xorg_pid" 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    [ "$(cat "/proc/$xorg_pid/comm" 2>/dev/null)" = Xorg ] || break
+    sleep 0.1
+  done
+}
+
+# copy_prefix TO: a copy of the fixture's prefix, its big folder shared by
+# hard links (Wine only reads it) and its registry files copied.
+copy_prefix() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  if ! cp -al "$prefix/drive_c" "$1/" 2>/dev/null; then cp -a "$prefix/drive_c" "$1/"; fi
+  cp -a "$prefix/dosdevices" "$prefix"/*.reg "$1/"
+  # Without its time stamp Wine would update the prefix, which takes long.
+  [ ! -f "$prefix/.update-timestamp" ] || cp -a "$prefix/.update-timestamp" "$1/"
+}
+
+# serve_prefix PREFIX: one wineserver kept for the prefix on this display.
+serve_prefix() {
+  WINEPREFIX=$1 "$wine_server" -p </dev/null >/dev/null 2>&1
+  WINEPREFIX=$1 "$wine64_loader" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+}
+
+start_monitors() {
+  [ -f "$monitors_session" ] && stop_monitors
+  rm -rf "$monitors_logs"
+  mkdir -p "$monitors_logs"
+  local why=
+  if [ "$(id -u)" != 0 ]; then
+    why="Xorg with the dummy driver needs root here"
+  elif ! command -v Xorg >/dev/null || ! ls /usr/lib/xorg/modules/drivers/dummy_drv.so >/dev/null 2>&1; then
+    why="no Xorg with the dummy driver (xserver-xorg-core, xserver-xorg-video-dummy: tools/windows/setup.sh)"
+  elif ! find_wine || [ ! -f "$prefix/.velmora-ready" ]; then
+    why="no Wine prefix (the fixture 'wine' makes it)"
+  fi
+  xorg_pid=
+  if [ -z "$why" ] && ! start_xorg; then
+    why="Xorg did not start: $(tail -n 3 "$monitors_logs/xorg.log" 2>/dev/null | tr '\n' ' ')"
+  fi
+  if [ -z "$why" ] && ! add_second_monitor >"$monitors_logs/xrandr.log" 2>&1; then
+    why="xrandr could not add the second monitor: $(tr '\n' ' ' <"$monitors_logs/xrandr.log")"
+  fi
+  if [ -z "$why" ]; then
+    # Wine asks the X server only for its current resources; a plain query
+    # first makes it see both monitors.
+    xrandr >"$monitors_logs/xrandr.txt"
+    xrandr --listmonitors >"$monitors_logs/monitors.txt"
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    copy_prefix "$prefix-monitors"
+    copy_prefix "$prefix-monitors-144dpi"
+    serve_prefix "$prefix-monitors"
+    serve_prefix "$prefix-monitors-144dpi"
+    WINEPREFIX=$prefix-monitors-144dpi "$wine64_loader" reg add 'HKCU\Control Panel\Desktop' \
+      /v LogPixels /t REG_DWORD /d 144 /f </dev/null >"$monitors_logs/reg.log" 2>&1 ||
+      why="cannot set LogPixels in the 144 DPI prefix: $(tr '\n' ' ' <"$monitors_logs/reg.log")"
+  fi
+  {
+    printf 'monitors_usable=%q\n' "${why:-yes}"
+    printf 'monitors_display=%q xorg_pid=%q\n' "${DISPLAY:-}" "$xorg_pid"
+    printf 'prefix_monitors=%q prefix_144dpi=%q\n' "$prefix-monitors" "$prefix-monitors-144dpi"
+  } >"$monitors_session"
+  echo "monitors: ${why:-display $DISPLAY}"
+  cat "$monitors_logs/monitors.txt" 2>/dev/null || true
+}
+
+stop_monitors() {
+  [ -f "$monitors_session" ] || return 0
+  # shellcheck disable=SC1090
+  . "$monitors_session"
+  if [ "$monitors_usable" = yes ] && find_wine; then
+    WINEPREFIX=$prefix_monitors "$wine_server" -k >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix_144dpi "$wine_server" -k >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix_monitors "$wine_server" -w >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix_144dpi "$wine_server" -w >/dev/null 2>&1 || true
+  fi
+  stop_xorg
+  rm -f "$monitors_session"
+}
+
 case ${2:-} in
   start) start ;;
   stop) stop ;;
-  *) echo "usage: session.sh SUITE_FILE start|stop" >&2; exit 2 ;;
+  start-monitors) start_monitors ;;
+  stop-monitors) stop_monitors ;;
+  *) echo "usage: session.sh SUITE_FILE start|stop|start-monitors|stop-monitors" >&2; exit 2 ;;
 esac

@@ -23,67 +23,70 @@ case_modes_end_at_once() {
 # the picture moves: the idle baseline is taken before the first frame.
 # Start-up (Direct3D on software OpenGL) takes a few seconds here, so the run
 # waits for that rather than for the window.
-case_show_run() {
-  begin_saver_run show /s 20000
+case_show_run() {  # GROUP PATH
+  local group=$1
+  begin_saver_run "$group" /s 20000 "$2"
   describe "$run_dir/find.log"
   wait_animation "$run_dir/shot" 20000
-  record show animation "${animation_why:-yes}"
-  record show lit "$animation_lit"
+  record "$group" animation "${animation_why:-yes}"
+  record "$group" lit "$animation_lit"
   local moving; moving=$(now_ms)
   # No input since the start, apart from the pointer move that Wine itself
   # makes up when a window is shown under the pointer, which the saver must
   # not count.
   sleep_until "$moving" 3000
-  running "$pid" || { record show idle "it ended by itself: $(exit_code_of "$pid")"; pass; }
-  record show idle running
+  running "$pid" || { record "$group" idle "it ended by itself: $(exit_code_of "$pid")"; pass; }
+  record "$group" idle running
   xdotool key a
   wait_exit "$pid" 10000
-  record show key "$exit_rc" "$exit_ms"
+  record "$group" key "$exit_rc" "$exit_ms"
   pass
 }
 
-# judge_show: the Show run's observations; fails when it had no window.
+# judge_show GROUP: the Show run's observations; fails when it had no window.
 judge_show() {
+  group=$1
   use_saver
-  judge_run show
-  [ "$(fact show window)" = yes ] || fail "no window titled Velmora within 20 s"
+  judge_run "$group"
+  [ "$(fact "$group" window)" = yes ] ||
+    fail "no window titled Velmora within 20 s: $(fact "$group" window)"
 }
 
-case_show_fills_screen() {
-  judge_show
+case_show_fills_screen() {  # GROUP
+  judge_show "$1"
   [ "$(find_value "$run_dir/find.log" client)" = "0 0 1280 720" ]
   verdict $? "$(oneline "$run_dir/find.log")"
 }
 
 # Neither black nor one flat colour: some lit pixels, not nearly all.
-case_show_not_black() {
-  judge_show
+case_show_not_black() {  # GROUP
+  judge_show "$1"
   local lit full=$((1280 * 720))
-  lit=$(fact show lit)
+  lit=$(fact "$group" lit)
   [ "${lit:-0}" -gt $((full / 1000)) ] && [ "$lit" -lt $((full * 9 / 10)) ]
-  verdict $? "$lit of $full pixels lit in the last screenshot" "$(fact show animation)"
+  verdict $? "$lit of $full pixels lit in the last screenshot" "$(fact "$group" animation)"
 }
 
-case_show_animates() {
-  judge_show
-  expect_fact show animation yes
+case_show_animates() {  # GROUP
+  judge_show "$1"
+  expect_fact "$group" animation yes
 }
 
-case_show_keeps_running() {
-  judge_show
-  expect_fact show idle running
+case_show_keeps_running() {  # GROUP
+  judge_show "$1"
+  expect_fact "$group" idle running
 }
 
-case_show_key_ends_it() {
-  judge_show
-  [ "$(fact show idle)" = running ] || fail "it was not running any more"
+case_show_key_ends_it() {  # GROUP
+  judge_show "$1"
+  [ "$(fact "$group" idle)" = running ] || fail "it was not running any more"
   local rc ms
-  read -r rc ms <<<"$(fact show key)"
+  read -r rc ms <<<"$(fact "$group" key)"
   judge_exit "$rc" "$ms"
 }
 
-# A fresh Show run, ended by the input that xdotool makes with the arguments ended by that input once the
-# battle runs.
+# A fresh Show run, ended by the input that xdotool makes with the
+# arguments once the battle runs.
 case_show_input() {
   use_saver
   start_bg "$case_dir/saver.log" "$scr" /s
@@ -96,4 +99,16 @@ case_show_input() {
   running "$pid" || fail "it ended before any input: $(exit_code_of "$pid")"
   xdotool "$@"
   expect_exit "$pid"
+}
+
+# Nothing can draw: Direct3D 9 alone is asked for and d3d9.dll is disabled.
+# The saver ends at once, cleanly, with 0, rather than run on without a
+# picture (the same end as when no memory can be had for a software frame).
+case_show_nothing_draws() {
+  use_saver
+  use_path d3d9
+  use_path no-d3d9
+  run_wine "$loader" 20 "$case_dir/saver.log" "$scr" /s
+  [ "$run_rc" = 0 ] && [ "$run_ms" -le 5000 ]
+  verdict $? "exit $run_rc after $run_ms ms"
 }

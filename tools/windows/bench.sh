@@ -18,18 +18,23 @@
 #   and the software rasteriser's threads included). It is sampled 1 s after
 #   the first frame and again just before the key press that ends the run,
 #   so the per-frame figure leaves out start-up.
-# - Frames drawn: every presented frame reaches Wine's X11 driver as one
-#   wglSwapBuffers call; with Wine's "wgl" trace channel on, each one is a
-#   log line, counted at the same two sampling moments.
-# - Twice: with Wine's defaults, and with its Direct3D worker thread off
-#   (csmt=0 in the prefix, put back afterwards). With the worker thread on,
-#   a Present waits for the worker by spinning, so the process's CPU time
-#   grows with the machine's load, not only with the work of a frame.
+# - Frames drawn: on Direct3D 9 every presented frame reaches Wine's X11
+#   driver as one wglSwapBuffers call; with Wine's "wgl" trace channel on,
+#   each one is a log line, counted at the same two sampling moments. On the
+#   software path (VELMORA_RENDERER=software) every frame is one copy into
+#   the window, a dibdrv_PutImage line of Wine's "dib" trace channel (the
+#   odd repaint adds one too).
+# - Three times: on Direct3D 9 with Wine's defaults, on Direct3D 9 with its
+#   worker thread off (csmt=0 in the prefix, put back afterwards), and on the
+#   software path, which draws with the native renderer's own code and
+#   presents with GDI. With the worker thread on, a Present waits for the
+#   worker by spinning, so the process's CPU time grows with the machine's
+#   load, not only with the work of a frame.
 # - The native renderer: the rusage of velmora-render as its parent shell
-#   sees it (bash `times`). The battle costs more as it fills up, so it is
-#   measured over the same frame numbers as the saver: a run up to the
-#   saver's last measured frame less a run up to the frame before its first
-#   one (start-up and the one PNG written cancel out).
+#   sees it (bash `times`), the least of three runs. The battle costs more
+#   as it fills up, so it is measured over the same frame numbers as the
+#   saver: a run up to the saver's last measured frame less a run up to the
+#   frame before its first one (start-up and the one PNG written cancel out).
 # - Start-up: separate runs without tracing; the root window is captured
 #   from the launch on, every 50 ms at most, until it shows a picture with
 #   structure (the starfield), not a black or plain window. The capture is
@@ -220,7 +225,6 @@ done
 # ---------------------------------------------------------------------------
 # The saver in Show mode, with the frame counter on.
 
-trace_line='trace:wgl:glxdrv_wglSwapBuffers'
 direct3d_key='HKCU\Software\Wine\Direct3D'
 
 # thread_cpu PID: "NAME=CPU_MS" lines for the process's threads now, summed by name.
@@ -241,18 +245,24 @@ sleep_until_ms() {
   [ "$left" -le 0 ] || sleep "$(calc '%.3f' "$left / 1000")"
 }
 
-# measure_show TAG: one Show run of $seconds s from its first frame; sets
+# measure_show TAG PATH: one Show run on the render path PATH (d3d9 or
+# software) of $seconds s from its first frame; sets
 # show_frames (frames between the samples), show_ms, show_cpu (the saver's
 # CPU ms between the samples), and show_from and show_to, the battle frames
 # drawn by the first and the second sample.
 measure_show() {
-  local tag=$1 log=$work/show-$1.log pid launch first server=
+  local tag=$1 log=$work/show-$1.log pid launch first server= trace_line debug
+  if [ "$2" = software ]; then
+    trace_line='trace:dib:dibdrv_PutImage' debug=-all,trace+dib
+  else
+    trace_line='trace:wgl:glxdrv_wglSwapBuffers' debug=-all,trace+wgl
+  fi
   swaps() { grep -c "$trace_line" "$log" || true; }
   sample() {  # "CPU_MS FRAMES TIME_MS XVFB_CPU_MS SERVER_CPU_MS"
     echo "$(cpu_ms "$pid") $(swaps) $(now_ms) $(cpu_ms "$xvfb_pid")" \
       "$([ -n "$server" ] && cpu_ms "$server" || echo 0)"
   }
-  WINEDEBUG=-all,trace+wgl start_wine_bg "$wine64_loader" "$log" "$scr" /s
+  VELMORA_RENDERER=$2 WINEDEBUG=$debug start_wine_bg "$wine64_loader" "$log" "$scr" /s
   pid=$bg_pid launch=$bg_start
   local cmdline exe
   cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline")
@@ -301,7 +311,7 @@ cleanup() {
 trap cleanup EXIT
 
 say "CPU times from /proc/<pid>/stat count in 1/$clock_ticks s"
-measure_show "Show, Wine's defaults"
+measure_show "Show, Wine's defaults" d3d9
 default_frames=$show_frames default_ms=$show_ms default_cpu=$show_cpu
 default_from=$show_from default_to=$show_to
 
@@ -312,27 +322,37 @@ else
   csmt_changed=yes
   "$wine64_loader" reg add "$direct3d_key" /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
     die "cannot set csmt in the prefix"
-  measure_show "Show, csmt=0"
+  measure_show "Show, csmt=0" d3d9
   "$wine64_loader" reg delete "$direct3d_key" /v csmt /f >/dev/null 2>&1 ||
     die "cannot remove csmt from the prefix again"
   csmt_changed=
   off_frames=$show_frames off_ms=$show_ms off_cpu=$show_cpu off_from=$show_from off_to=$show_to
 fi
 
+measure_show "Show, software path" software
+soft_frames=$show_frames soft_ms=$show_ms soft_cpu=$show_cpu soft_from=$show_from soft_to=$show_to
+
 # ---------------------------------------------------------------------------
 # The native renderer, as many battle frames at the same size.
 
-native_cpu() {  # FRAMES: CPU ms of velmora-render drawing them, writing the last
-  local out=$work/native-$1 t
-  rm -rf "$out"
-  mkdir -p "$out"
-  t=$( { "$native_render" --frames "$1" --every "$1" --size 1280x720 --seed 1 --out "$out" \
-           >"$out.log" 2>&1 || { echo "FAIL"; exit 0; }; times; } | tail -n 1)
-  [ "$t" != FAIL ] || die "velmora-render failed: $(tail -n 3 "$out.log")"
-  [ "$(find "$out" -type f | wc -l)" = 1 ] || die "velmora-render did not write one frame into $out"
-  local user sys
-  read -r user sys <<<"$t"
-  echo $(( $(to_ms "$user") + $(to_ms "$sys") ))
+# native_cpu FRAMES: CPU ms of velmora-render drawing them, writing the
+# last; the least of three runs, since CPU time on a shared machine only
+# ever comes out too high.
+native_cpu() {
+  local out=$work/native-$1 t run best=
+  for run in 1 2 3; do
+    rm -rf "$out"
+    mkdir -p "$out"
+    t=$( { "$native_render" --frames "$1" --every "$1" --size 1280x720 --seed 1 --out "$out" \
+             >"$out.log" 2>&1 || { echo "FAIL"; exit 0; }; times; } | tail -n 1)
+    [ "$t" != FAIL ] || die "velmora-render failed: $(tail -n 3 "$out.log")"
+    [ "$(find "$out" -type f | wc -l)" = 1 ] || die "velmora-render did not write one frame into $out"
+    local user sys
+    read -r user sys <<<"$t"
+    t=$(( $(to_ms "$user") + $(to_ms "$sys") ))
+    [ -n "$best" ] && [ "$best" -le "$t" ] || best=$t
+  done
+  echo "$best"
 }
 
 say "velmora-render and Velmora.scr are both Release builds"
@@ -356,6 +376,8 @@ if [ -n "$off_frames" ]; then
   native_per_frame "$off_from" "$off_to"
   off_native=$native_ms
 fi
+native_per_frame "$soft_from" "$soft_to"
+soft_native=$native_ms
 say "load average now $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo
@@ -370,3 +392,5 @@ if [ -n "$off_frames" ]; then
   per_frame=$(calc '%.2f' "$off_cpu / $off_frames")
   echo "Velmora.scr /s under Wine with csmt=0 (no Direct3D worker thread; frames $((off_from + 1))..$off_to in $off_ms ms): $per_frame ms CPU per frame; velmora-render: $off_native ms; ratio $(calc '%.2f' "$per_frame / $off_native")"
 fi
+per_frame=$(calc '%.2f' "$soft_cpu / $soft_frames")
+echo "Velmora.scr /s under Wine on the software path (VELMORA_RENDERER=software, frames counted from Wine's dib trace; frames $((soft_from + 1))..$soft_to in $soft_ms ms): $per_frame ms CPU per frame; velmora-render: $soft_native ms; ratio $(calc '%.2f' "$per_frame / $soft_native")"

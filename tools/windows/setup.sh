@@ -34,6 +34,8 @@ packages=(
   mingw-w64 libz-mingw-w64-dev
   wine wine32:i386 wine64
   xvfb xdotool imagemagick x11-utils
+  # several monitors for the Wine suite: Xorg with the dummy driver, and xrandr
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # the native build that the Windows output is compared with
   cmake make g++ libpng-dev zlib1g-dev
   # unpacking Debian's libpng source with its patches

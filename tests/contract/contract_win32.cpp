@@ -1,8 +1,10 @@
-// The contract test's hooks on the Direct3D 9 backend: a borderless window of
-// the frame's size, and the device's render target read back.
+// The contract test's hooks on the Windows render backend: a borderless
+// window of the frame's size, and the frame read back: from the device on
+// Direct3D 9, from memory on the software path (VELMORA_RENDERER=software),
+// which must draw the reference's very bits.
 #include "platform/render.h"
 #include "platform/saver_platform.h"
-#include "platform/win32/d3d9_render.h"
+#include "platform/win32/win32_render.h"
 #include "tests/contract/render_contract.h"
 
 namespace velmora::contract {
@@ -21,6 +23,6 @@ bool ReadFrame(Image& frame) { return ReadFramePixels(frame); }
 
 // Filtering and blending on the device may round a step or two away from
 // the reference, and additive overlaps add those steps up.
-int32_t ShadingTolerance() { return 6; }
+int32_t ShadingTolerance() { return ActiveRenderPath() == RenderPath::Software ? 0 : 6; }
 
 }  // namespace velmora::contract

@@ -1,0 +1,62 @@
+// Sprites for the integer rasterizer: bordered texels, their content bounds,
+// and the three frame operations every software-pixel backend shares.
+#include "platform/software/software_sprite.h"
+
+#include <algorithm>
+
+namespace velmora::software {
+
+Texture Sprite::View() const {
+  Texture texture{};
+  texture.width = width;
+  texture.height = height;
+  texture.stride = width + 2;
+  texture.origin = Origin();
+  texture.opaque = opaque;
+  texture.alphaFree = !quadCapable;
+  texture.adding = &adding;
+  texture.mixing = &mixing;
+  return texture;
+}
+
+void MakeSprite(const Image& decoded, bool quadCapable, Sprite& sprite) {
+  sprite.width = decoded.width;
+  sprite.height = decoded.height;
+  sprite.quadCapable = quadCapable;
+  const int32_t stride = decoded.width + 2;
+  const uint32_t keep = quadCapable ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  sprite.store.resize(static_cast<size_t>(stride) * static_cast<size_t>(decoded.height + 2));
+  for (int32_t j = -1; j <= decoded.height; ++j) {
+    const int32_t sourceRow = j < 0 ? 0 : (j >= decoded.height ? decoded.height - 1 : j);
+    const uint32_t* src = decoded.pixels.data() + static_cast<size_t>(sourceRow) * decoded.width;
+    uint32_t* dst = sprite.store.data() + static_cast<size_t>(j + 1) * stride;
+    dst[0] = src[0] & keep;
+    for (int32_t i = 0; i < decoded.width; ++i) dst[i + 1] = src[i] & keep;
+    dst[decoded.width + 1] = src[decoded.width - 1] & keep;
+  }
+  sprite.opaque = std::all_of(decoded.pixels.begin(), decoded.pixels.end(),
+                              [](uint32_t texel) { return texel >= 0xFF000000u; });
+  if (quadCapable) {
+    sprite.adding =
+        MeasureContent(sprite.Origin(), sprite.width, sprite.height, stride, 0x00FFFFFFu);
+    sprite.mixing =
+        MeasureContent(sprite.Origin(), sprite.width, sprite.height, stride, 0xFF000000u);
+  }
+}
+
+void ClearFrame(const Target& frame) {
+  std::fill_n(frame.pixels, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height),
+              0u);
+}
+
+void CopySprite(const Target& frame, const Sprite& sprite, int32_t x, int32_t y) {
+  CopyOpaque(frame, sprite.View(), x, y);
+}
+
+void DrawSpriteQuad(const Target& frame, const Sprite& sprite, const float cornerX[4],
+                    const float cornerY[4], const Shading& shading,
+                    const WrittenBands* written) {
+  DrawTexturedQuad(frame, sprite.View(), cornerX, cornerY, shading, written);
+}
+
+}  // namespace velmora::software
