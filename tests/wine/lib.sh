@@ -126,8 +126,10 @@ oneline() { tr '\n' '|' <"$1"; }
 
 # judge_exit RC MS: passes when the saver ended with 0 within exit_limit_ms
 # of the input (RC "running": it had not ended 10 s after it); how long it
-# took is told either way.
-exit_limit_ms=${VELMORA_WINE_EXIT_LIMIT_MS:-1000}
+# took is told either way. The limit is generous because under Wine the
+# Direct3D path runs on software OpenGL, whose worker thread can keep both
+# cores busy and delay the saver's own message loop by a second or two.
+exit_limit_ms=${VELMORA_WINE_EXIT_LIMIT_MS:-3000}
 judge_exit() {
   local rc=$1 ms=$2
   if [ "$rc" = 0 ] && [ "$ms" -le "$exit_limit_ms" ]; then
