@@ -6,13 +6,9 @@
 #   sudo apt install ./build/deb/velmora_<version>_<arch>.deb
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_root=${VELMORA_BUILD_ROOT:-$root/build}
-while [ $# -gt 0 ]; do
-  case $1 in
-    --build-root) build_root=$2; shift 2 ;;
-    *) echo "linux_package.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
+# shellcheck source=common.sh
+. "$root/tools/common.sh"
+take_build_root linux_package.sh "$@"
 bash "$root/tools/deps.sh"
 build=$build_root/deb
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \

@@ -11,15 +11,9 @@
 # The last line is the suite's "N passed, N failed".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_root=${VELMORA_BUILD_ROOT:-$root/build}
-while [ $# -gt 0 ]; do
-  case $1 in
-    --build-root) build_root=$2; shift 2 ;;
-    *) echo "linux_test.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-mkdir -p "$build_root"
-build_root=$(cd "$build_root" && pwd)
+# shellcheck source=common.sh
+. "$root/tools/common.sh"
+take_build_root linux_test.sh "$@"
 
 step() {
   local name=$1 start=$SECONDS
