@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the build and test scripts:
 #   script_tag=NAME; . tools/common.sh
 # sets repo, and gives say, die, logged and step, which prefix their lines
