@@ -45,22 +45,22 @@ set -euo pipefail
 script_tag=bench
 # shellcheck source=common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-build_root=${VELMORA_BUILD_ROOT:-$repo/build}
 seconds=10
 startup_runs=3
+args=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --build-root) build_root=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --startup-runs) startup_runs=$2; shift 2 ;;
-    *) echo "bench.sh: unknown argument $1" >&2; exit 2 ;;
+    --build-root) args+=("$1" "$2"); shift 2 ;;
+    *) args+=("$1"); shift ;;
   esac
 done
+take_build_root bench.sh "${args[@]}"
 case $seconds in ''|*[!0-9]*) echo "bench.sh: --seconds needs a whole number" >&2; exit 2 ;; esac
 [ "$seconds" -ge 3 ] || { echo "bench.sh: --seconds must be at least 3" >&2; exit 2; }
 case $startup_runs in ''|*[!0-9]*) echo "bench.sh: --startup-runs needs a whole number" >&2; exit 2 ;; esac
 
-build_root=$(cd "$build_root" && pwd)
 scr=$build_root/windows-x86_64/Velmora.scr
 [ -f "$scr" ] || { echo "bench.sh: no $scr (tools/windows/build.sh)" >&2; exit 1; }
 work=$build_root/bench
@@ -240,11 +240,6 @@ thread_cpu() {
   for name in "${!sum[@]}"; do echo "$name=$(( sum[$name] * 1000 / clock_ticks ))"; done | sort
 }
 
-sleep_until_ms() {
-  local left=$(( $1 - $(now_ms) ))
-  [ "$left" -le 0 ] || sleep "$(calc '%.3f' "$left / 1000")"
-}
-
 # measure_show TAG PATH: one Show run on the render path PATH (d3d9 or
 # software) of $seconds s from its first frame; sets
 # show_frames (frames between the samples), show_ms, show_cpu (the saver's
@@ -273,10 +268,10 @@ measure_show() {
 
   local a_cpu a_frames a_time a_xvfb a_server a_threads
   local b_cpu b_frames b_time b_xvfb b_server b_threads
-  sleep_until_ms $((first + 1000))
+  sleep_until "$first" 1000
   read -r a_cpu a_frames a_time a_xvfb a_server <<<"$(sample)"
   a_threads=$(thread_cpu "$pid")
-  sleep_until_ms $((first + seconds * 1000))
+  sleep_until "$first" $((seconds * 1000))
   running "$pid" || die "$tag: the saver ended by itself before the key press"
   read -r b_cpu b_frames b_time b_xvfb b_server <<<"$(sample)"
   b_threads=$(thread_cpu "$pid")
