@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/render_backend.h"
+#include "platform/software/large_memory.h"
 #include "platform/software/software_damage.h"
 #include "platform/software/software_frame.h"
 #include "platform/software/software_raster.h"
@@ -59,7 +60,7 @@ bool OpenSurface(NativeWindow window, int32_t x, int32_t y, int32_t width, int32
                  bool stretch, int32_t rightOffset, int32_t bottomOffset) {
   Surface& s = State();
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  s.frame.reset(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
+  s.frame.reset(static_cast<uint32_t*>(AllocateLarge(count * sizeof(uint32_t))));
   if (s.frame == nullptr) return false;
   s.width = width;
   s.height = height;

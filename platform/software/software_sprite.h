@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/software/large_memory.h"
 #include "platform/software/software_raster.h"
 #include "sprites/png.h"
 
@@ -21,7 +22,7 @@ struct Sprite {
   int32_t height = 0;
   bool quadCapable = false;
   bool opaque = false;          // every alpha is 255
-  std::vector<uint32_t> store;  // (width + 2) x (height + 2)
+  std::vector<uint32_t, LargeAllocator<uint32_t>> store;  // (width + 2) x (height + 2)
   ContentBounds adding;
   ContentBounds mixing;
 
