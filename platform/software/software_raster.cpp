@@ -7,6 +7,10 @@
 #include "base/quad_draw.h"
 #include "platform/software/software_spans.h"
 
+#if VELMORA_HAVE_SSE2
+#include <emmintrin.h>
+#endif
+
 namespace velmora::software {
 
 namespace {
@@ -294,8 +298,8 @@ SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
   if (mode == BlendMode::General) return spans;
   const SpanLevel level = RequestedSpans < AvailableSpans() ? RequestedSpans : AvailableSpans();
 #if VELMORA_HAVE_AVX2
-  if (level == SpanLevel::Widest) {
-    spans.fast = Avx2SpanFor(bilinear, mode, opaque);
+  if (level >= SpanLevel::Wide) {
+    spans.fast = Avx2SpanFor(bilinear, mode, opaque, level == SpanLevel::Widest);
     return spans;
   }
 #endif
@@ -320,9 +324,9 @@ SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
 // never has a lookup in the region, and its pixel stays as it is.
 struct RowCut {
   static constexpr double Unbounded = 1e300;
-  double lowStart[ContentDirectionCount];
-  double highStart[ContentDirectionCount];
-  double slope[ContentDirectionCount];
+  alignas(16) double lowStart[ContentDirectionCount];
+  alignas(16) double highStart[ContentDirectionCount];
+  alignas(16) double slope[ContentDirectionCount];
   // Directions (nearly) level along the rows: the form hardly changes along
   // a row, so it either lets the whole row through or none of it.
   int flatCount = 0;
@@ -394,12 +398,33 @@ struct RowCut {
     const double y = static_cast<double>(row);
     double lo = static_cast<double>(left);
     double hi = static_cast<double>(right - 1);
+#if VELMORA_HAVE_SSE2
+    // Two directions a step, folded in pairs: the same sums, and the same
+    // largest and smallest, as one direction at a time, without waiting on
+    // each bound in turn.
+    static_assert(ContentDirectionCount == 8);
+    const __m128d ys = _mm_set1_pd(y);
+    const auto bound = [&](const double* start, int f) {
+      return _mm_add_pd(_mm_load_pd(start + f), _mm_mul_pd(_mm_load_pd(slope + f), ys));
+    };
+    __m128d from = _mm_max_pd(_mm_max_pd(bound(lowStart, 0), bound(lowStart, 2)),
+                              _mm_max_pd(bound(lowStart, 4), bound(lowStart, 6)));
+    __m128d to = _mm_min_pd(_mm_min_pd(bound(highStart, 0), bound(highStart, 2)),
+                            _mm_min_pd(bound(highStart, 4), bound(highStart, 6)));
+    from = _mm_max_sd(from, _mm_unpackhi_pd(from, from));
+    to = _mm_min_sd(to, _mm_unpackhi_pd(to, to));
+    const double fromAll = _mm_cvtsd_f64(from);
+    const double toAll = _mm_cvtsd_f64(to);
+    lo = fromAll > lo ? fromAll : lo;
+    hi = toAll < hi ? toAll : hi;
+#else
     for (int f = 0; f < ContentDirectionCount; ++f) {
       const double from = lowStart[f] + slope[f] * y;
       const double to = highStart[f] + slope[f] * y;
       lo = from > lo ? from : lo;
       hi = to < hi ? to : hi;
     }
+#endif
     for (int f = 0; f < flatCount; ++f) {
       const double form = flatStart[f] + flatSlope[f] * y;
       if (form < flatLow[f] || form > flatHigh[f]) hi = lo - 1.0;
