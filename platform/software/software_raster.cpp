@@ -289,17 +289,20 @@ SpanLevel AvailableSpans() {
 struct SpanPair {
   SpanFunction fast;     // lookups known to stay within the stored border
   SpanFunction clamped;  // lookups that may leave it
+  RowsFunction rows;     // the fast ones by the batch, where the level has them
 };
 
 // The spans for one quad: the widest level both asked for and at hand, for
 // the blends the vector spans draw; the scalar ones for the rest.
 SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
-  SpanPair spans{ScalarSpanFor(bilinear, mode, false), ScalarSpanFor(bilinear, mode, true)};
+  SpanPair spans{ScalarSpanFor(bilinear, mode, false), ScalarSpanFor(bilinear, mode, true),
+                 nullptr};
   if (mode == BlendMode::General) return spans;
   const SpanLevel level = RequestedSpans < AvailableSpans() ? RequestedSpans : AvailableSpans();
 #if VELMORA_HAVE_AVX2
   if (level >= SpanLevel::Wide) {
     spans.fast = Avx2SpanFor(bilinear, mode, opaque, level == SpanLevel::Widest);
+    spans.rows = Avx2RowsFor(bilinear, mode, opaque, level == SpanLevel::Widest);
     return spans;
   }
 #endif
@@ -495,6 +498,10 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
   const int64_t highV = mapping.highV;
   int64_t shaded = 0;
   BandGather bands{written};
+  // Rows whose lookups stay inside go by the batch where the spans allow.
+  constexpr int32_t BatchRows = 32;
+  SpanRow batch[BatchRows];
+  int32_t batched = 0;
 
   for (int64_t row = quad.firstRow; row < quad.endRow; ++row) {
     int64_t left;
@@ -528,11 +535,21 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
       end = keepEnd - left;
     }
     uint32_t* dst = target.pixels + row * target.width + left + first;
-    (inside ? spans.fast : spans.clamped)(dst, static_cast<int32_t>(end - first), u + first * du,
-                                          v + first * dv, du, dv, params);
+    const int32_t count = static_cast<int32_t>(end - first);
+    if (inside && spans.rows != nullptr) {
+      batch[batched++] = SpanRow{dst, count, u + first * du, v + first * dv};
+      if (batched == BatchRows) {
+        spans.rows(batch, batched, du, dv, params);
+        batched = 0;
+      }
+    } else {
+      (inside ? spans.fast : spans.clamped)(dst, count, u + first * du, v + first * dv, du, dv,
+                                            params);
+    }
     shaded += end - first;
     if (written != nullptr) bands.Add(row, left + first, left + end);
   }
+  if (batched > 0) spans.rows(batch, batched, du, dv, params);
   ShadedPixels += shaded;
   if (written != nullptr) bands.Flush();
 }

@@ -111,6 +111,20 @@ struct SpanParams {
 using SpanFunction = void (*)(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du,
                               int64_t dv, const SpanParams& params);
 
+// A row's run of pixels in a batch of one quad's rows.
+struct SpanRow {
+  uint32_t* dst;
+  int32_t count;
+  int64_t u;
+  int64_t v;
+};
+
+// Draws a batch of one quad's rows (their steps and parameters shared), with
+// lookups within the stored border: one call for many rows saves each row
+// the span's set-up.
+using RowsFunction = void (*)(const SpanRow* rows, int32_t count, int64_t du, int64_t dv,
+                              const SpanParams& params);
+
 // Any blend. With `clamp` the lookups are held inside the image first (the
 // border texels then repeat); without, they must stay within the stored
 // border.
@@ -127,6 +141,8 @@ SpanFunction Sse2SpanFor(bool bilinear, BlendMode mode, bool opaque);
 // With `corners`, filtering reads the texture's four-texel form where it
 // has one (Texture::corners), else texel pairs.
 SpanFunction Avx2SpanFor(bool bilinear, BlendMode mode, bool opaque, bool corners);
+// The same spans by the batch.
+RowsFunction Avx2RowsFor(bool bilinear, BlendMode mode, bool opaque, bool corners);
 #endif
 
 }  // namespace velmora::software
