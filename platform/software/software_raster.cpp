@@ -395,39 +395,51 @@ struct RowCut {
     }
   }
 
-  // The run [first, end) of columns within [left, right) that may change;
-  // first >= end when none can.
-  void Columns(int64_t row, int64_t left, int64_t right, int64_t& first, int64_t& end) const {
-    const double y = static_cast<double>(row);
-    double lo = static_cast<double>(left);
-    double hi = static_cast<double>(right - 1);
+  // The bounds the sloped directions put on the columns of `count` rows
+  // from `firstRow` on (their largest low and smallest high), worked out
+  // ahead for a batch of rows: row by row, each waited on a chain of eight.
+  void Bounds(int64_t firstRow, int32_t count, double* from, double* to) const {
+    int32_t k = 0;
 #if VELMORA_HAVE_SSE2
-    // Two directions a step, folded in pairs: the same sums, and the same
-    // largest and smallest, as one direction at a time, without waiting on
-    // each bound in turn.
-    static_assert(ContentDirectionCount == 8);
-    const __m128d ys = _mm_set1_pd(y);
-    const auto bound = [&](const double* start, int f) {
-      return _mm_add_pd(_mm_load_pd(start + f), _mm_mul_pd(_mm_load_pd(slope + f), ys));
-    };
-    __m128d from = _mm_max_pd(_mm_max_pd(bound(lowStart, 0), bound(lowStart, 2)),
-                              _mm_max_pd(bound(lowStart, 4), bound(lowStart, 6)));
-    __m128d to = _mm_min_pd(_mm_min_pd(bound(highStart, 0), bound(highStart, 2)),
-                            _mm_min_pd(bound(highStart, 4), bound(highStart, 6)));
-    from = _mm_max_sd(from, _mm_unpackhi_pd(from, from));
-    to = _mm_min_sd(to, _mm_unpackhi_pd(to, to));
-    const double fromAll = _mm_cvtsd_f64(from);
-    const double toAll = _mm_cvtsd_f64(to);
-    lo = fromAll > lo ? fromAll : lo;
-    hi = toAll < hi ? toAll : hi;
-#else
-    for (int f = 0; f < ContentDirectionCount; ++f) {
-      const double from = lowStart[f] + slope[f] * y;
-      const double to = highStart[f] + slope[f] * y;
-      lo = from > lo ? from : lo;
-      hi = to < hi ? to : hi;
+    // Two rows a step: the same sums, and the same largest and smallest.
+    for (; k + 2 <= count; k += 2) {
+      const double y = static_cast<double>(firstRow + k);
+      const __m128d ys = _mm_set_pd(y + 1.0, y);
+      __m128d low = _mm_set1_pd(-Unbounded);
+      __m128d high = _mm_set1_pd(Unbounded);
+      for (int f = 0; f < ContentDirectionCount; ++f) {
+        const __m128d along = _mm_mul_pd(_mm_set1_pd(slope[f]), ys);
+        low = _mm_max_pd(low, _mm_add_pd(_mm_set1_pd(lowStart[f]), along));
+        high = _mm_min_pd(high, _mm_add_pd(_mm_set1_pd(highStart[f]), along));
+      }
+      _mm_storeu_pd(from + k, low);
+      _mm_storeu_pd(to + k, high);
     }
 #endif
+    for (; k < count; ++k) {
+      const double y = static_cast<double>(firstRow + k);
+      double low = -Unbounded;
+      double high = Unbounded;
+      for (int f = 0; f < ContentDirectionCount; ++f) {
+        const double a = lowStart[f] + slope[f] * y;
+        const double b = highStart[f] + slope[f] * y;
+        low = a > low ? a : low;
+        high = b < high ? b : high;
+      }
+      from[k] = low;
+      to[k] = high;
+    }
+  }
+
+  // The run [first, end) of columns within [left, right) that may change,
+  // from the row's Bounds; first >= end when none can.
+  void Columns(int64_t row, double from, double to, int64_t left, int64_t right, int64_t& first,
+               int64_t& end) const {
+    const double y = static_cast<double>(row);
+    const double edgeLow = static_cast<double>(left);
+    const double edgeHigh = static_cast<double>(right - 1);
+    double lo = from > edgeLow ? from : edgeLow;
+    double hi = to < edgeHigh ? to : edgeHigh;
     for (int f = 0; f < flatCount; ++f) {
       const double form = flatStart[f] + flatSlope[f] * y;
       if (form < flatLow[f] || form > flatHigh[f]) hi = lo - 1.0;
@@ -503,7 +515,17 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
   SpanRow batch[BatchRows];
   int32_t batched = 0;
 
+  constexpr int32_t BoundRows = 32;
+  double cutFrom[BoundRows];
+  double cutTo[BoundRows];
+  int64_t boundsStart = quad.firstRow;
   for (int64_t row = quad.firstRow; row < quad.endRow; ++row) {
+    if (cut && (row - quad.firstRow) % BoundRows == 0) {
+      boundsStart = row;
+      const int64_t remaining = quad.endRow - row;
+      rowCut.Bounds(row, static_cast<int32_t>(remaining < BoundRows ? remaining : BoundRows),
+                    cutFrom, cutTo);
+    }
     int64_t left;
     int64_t right;
     edges.Row(quad.firstColumn, quad.endColumn, left, right);
@@ -515,7 +537,8 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
     int64_t keepFirst = left;
     int64_t keepEnd = right;
     if (cut) {
-      rowCut.Columns(row, left, right, keepFirst, keepEnd);
+      const int64_t at = row - boundsStart;
+      rowCut.Columns(row, cutFrom[at], cutTo[at], left, right, keepFirst, keepEnd);
       if (keepFirst >= keepEnd && content->interior) continue;
     }
 
