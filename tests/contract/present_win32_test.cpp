@@ -236,7 +236,7 @@ TEST_F(SoftwarePresents, PutOnlyWhatChangedWhereTheWindowHoldsTheFrameBefore) {
 // What may happen before a battle tick.
 enum class Before { Nothing, Clear, ShipBlit, StarfieldDecoded, UncoverThenTick, Uncover, Resize };
 
-TEST_F(SoftwarePresents, BattleFramesShowWholeAfterEveryTick) {
+TEST_F(SoftwarePresents, WindowShowsEveryBattleFrame) {
   ASSERT_TRUE(Open("software"));
   ASSERT_EQ(ActiveRenderPath(), RenderPath::Software);
   const BattleImages& images = EmbeddedImages();
