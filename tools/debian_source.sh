@@ -1,10 +1,12 @@
-# Sourced after tools/common.sh by the scripts that build a library from
-# Debian's own source package, for targets that Debian has no binary package
-# of (Windows, WebAssembly):
+# Sourced after tools/common.sh by the scripts that install Debian packages
+# as root, above all those that build a library from Debian's own source
+# package, for targets that Debian has no binary package of (Windows,
+# WebAssembly):
 #
 #   packages=(PKG ...)                            # binary packages wanted
 #   sources=("SOURCE UPSTREAM NATIVE DIR" ...)    # source packages wanted
 #   install_options=(--no-install-recommends)     # optional, for apt-get install
+#   add_i386_architecture                         # before any PKG:i386
 #   install_packages_and_sources LOGDIR
 #   unpack_source "SOURCE UPSTREAM NATIVE DIR" LOGDIR   # sets source_tree
 #
@@ -46,6 +48,13 @@ offered_versions() {
 source_fetched() {  # SOURCE UPSTREAM NATIVE DIR
   [ -f "$4/.velmora-native" ] && [ "$(cat "$4/.velmora-native")" = "$(installed_version "$3")" ] &&
     ls "$4/$1_$2"-*.dsc >/dev/null 2>&1
+}
+
+add_i386_architecture() {
+  dpkg --print-foreign-architectures | grep -qx i386 && return 0
+  [ "$(id -u)" = 0 ] || die "needs root to add the i386 architecture"
+  say "adding the i386 architecture"
+  dpkg --add-architecture i386
 }
 
 install_packages_and_sources() {

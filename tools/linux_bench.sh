@@ -22,16 +22,12 @@ while [ $# -gt 0 ]; do
     *) echo "linux_bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-bash "$root/tools/deps.sh"
-for p in xvfb x11-utils; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || {
-    [ "$(id -u)" -eq 0 ] || { echo "linux_bench.sh: install $p first" >&2; exit 1; }
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p" >/dev/null
-  }
-done
+# shellcheck source=common.sh
+. "$root/tools/common.sh"
+# The X server, beside what tools/deps.sh installs for every native build.
+bash "$root/tools/deps.sh" xvfb
+build_bench velmora velmora_x11_bench screen-poll
 build=$root/build/bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF >/dev/null
-cmake --build "$build" --target velmora velmora_x11_bench screen-poll -j"$(nproc)" >/dev/null
 
 work=$build/linux-bench
 mkdir -p "$work"

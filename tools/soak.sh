@@ -6,8 +6,7 @@
 # not part of tools/test.sh.
 #   bash tools/soak.sh [--frames N] [--size WxH] [--seed S]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/deps.sh"
-cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF >/dev/null
-cmake --build "$root/build/bench" --target velmora_soak -j"$(nproc)" >/dev/null
-"$root/build/bench/bench/velmora_soak" "$@"
+# shellcheck source=common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build_bench velmora_soak
+"$repo/build/bench/bench/velmora_soak" "$@"

@@ -12,38 +12,22 @@
 set -euo pipefail
 
 script_tag=i686
-# shellcheck source=windows/common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/windows/common.sh"
+# shellcheck source=common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 take_build_root test_i686.sh "$@"
 logs=$build_root/linux-i686-logs
 mkdir -p "$logs"
 
+# shellcheck source=debian_source.sh
+. "$repo/tools/debian_source.sh"
 packages=(gcc-multilib g++-multilib libpng-dev:i386 zlib1g-dev:i386 qemu-user cmake make g++
           libpng-dev zlib1g-dev)
-missing=()
-for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = installed ] || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" = 0 ] || die "needs root to install: ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    say "adding the i386 architecture"
-    dpkg --add-architecture i386
-  fi
-  say "installing ${missing[*]} (log: $logs/apt.log)"
-  logged "$logs/apt.log" apt-get update
-  logged "$logs/apt-install.log" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-fi
+sources=()
+add_i386_architecture
+install_packages_and_sources "$logs"
 
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
 start=$SECONDS
-say "building the native velmora-render (log: $logs/native.log)"
-logged "$logs/native-configure.log" cmake -S "$repo" -B "$build_root/native" "${generator[@]}" \
-  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$build_root/native" \
-  -DVELMORA_WERROR=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
-logged "$logs/native.log" cmake --build "$build_root/native" -j 2 --target velmora-render
+build_native_render "$logs"
 say "building the 32-bit velmora-render (log: $logs/build.log)"
 logged "$logs/configure.log" cmake -S "$repo" -B "$build_root/linux-i686" "${generator[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/linux-i686.cmake" -DCMAKE_BUILD_TYPE=Release \

@@ -65,6 +65,13 @@ struct SoftwareDamage {
 // presenter may put only these parts on the screen. Valid until the next
 // present, or until the surface closes; no rectangles without a surface.
 SoftwareDamage SoftwarePresentDamage();
+// The rectangle around all of the damage's rectangles; all zero for none.
+SoftwareRect SoftwareDamageBounds(SoftwareDamage damage);
+// The damage as a presenter that puts it one call a rectangle puts it most
+// cheaply, when a call costs as much as copying `callPixels` pixels: the
+// rectangles themselves, or the one rectangle around them all (written into
+// `around`) when the calls that saves cost more than the pixels it adds.
+SoftwareDamage SoftwareDamagePuts(SoftwareDamage damage, int64_t callPixels, SoftwareRect& around);
 
 // A repeated blit of the same sprite at the same place over the whole
 // frame (the starfield, or its tiles) copies only what was drawn over it

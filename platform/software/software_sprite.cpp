@@ -1,8 +1,11 @@
 // Sprites for the integer rasterizer: bordered texels, their content bounds,
-// and the three frame operations every software-pixel backend shares.
+// and the frame operations every software-pixel backend shares.
 #include "platform/software/software_sprite.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "platform/software/software_damage.h"
 
 namespace velmora::software {
 
@@ -71,19 +74,45 @@ void MakeSprite(const Image& decoded, bool quadCapable, Sprite& sprite) {
   }
 }
 
-void ClearFrame(const Target& frame) {
-  std::fill_n(frame.pixels, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height),
-              0u);
+void FrameMemory::operator()(uint32_t* pixels) const { std::free(pixels); }
+
+bool OpenFrame(Frame& frame, int32_t width, int32_t height) {
+  CloseFrame(frame);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  frame.pixels.reset(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
+  if (frame.pixels == nullptr) return false;
+  frame.width = width;
+  frame.height = height;
+  DamageOpen(width, height);
+  return true;
 }
 
-void CopySprite(const Target& frame, const Sprite& sprite, int32_t x, int32_t y) {
-  CopyOpaque(frame, sprite.View(), x, y);
+void CloseFrame(Frame& frame) {
+  frame.pixels.reset();
+  frame.width = 0;
+  frame.height = 0;
+  DamageClose();
 }
 
-void DrawSpriteQuad(const Target& frame, const Sprite& sprite, const float cornerX[4],
-                    const float cornerY[4], const Shading& shading,
-                    const WrittenBands* written) {
-  DrawTexturedQuad(frame, sprite.View(), cornerX, cornerY, shading, written);
+void ClearFrame(const Frame& frame) {
+  DamageClear();
+  std::fill_n(frame.pixels.get(),
+              static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0u);
 }
+
+// A sprite is known to the tracking by its address, which no other live
+// sprite shares.
+void CopySprite(const Frame& frame, const Sprite& sprite, int32_t x, int32_t y) {
+  DamageBlit(frame.View(), sprite.View(), &sprite, x, y);
+}
+
+void DrawSpriteQuad(const Frame& frame, const Sprite& sprite, const float cornerX[4],
+                    const float cornerY[4], const backend::QuadShading& shading) {
+  const Shading raster{shading.bilinear, shading.alpha, shading.sourceFactor,
+                       shading.destinationFactor};
+  DrawTexturedQuad(frame.View(), sprite.View(), cornerX, cornerY, raster, DamageQuadSink());
+}
+
+void ForgetSprite(const Sprite& sprite) { DamageForget(&sprite); }
 
 }  // namespace velmora::software

@@ -1,6 +1,6 @@
 # Helpers shared by the Wine cases; sourced by tests/wine/case.sh after the
-# suite file and tools/windows/xwine.sh.
-# Globals come from the suite file, the session and xwine.sh, and are set for the cases.
+# suite file and tools/windows/xwine.sh (which brings tools/xtest.sh).
+# Globals come from the suite file, the session and those files, and are set for the cases.
 # shellcheck shell=bash disable=SC2154,SC2034
 
 note() { echo "     $*"; }
@@ -93,26 +93,6 @@ exit_code_of() {
   local rc=0
   wait "$1" || rc=$?
   echo "exit $rc"
-}
-
-# sleep_until START_MS OFFSET_MS: sleeps until OFFSET_MS after START_MS.
-sleep_until() {
-  local left=$(( $1 + $2 - $(now_ms) ))
-  [ "$left" -gt 0 ] && sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
-  return 0
-}
-
-# wait_window TITLE LIMIT_MS: waits for a mapped X window with exactly that
-# title; sets window_id.
-wait_window() {
-  local title=$1 limit=$2 t0; t0=$(now_ms)
-  window_id=
-  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
-    window_id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$window_id" ] && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # describe LOG: the saver's top-level window "Velmora", as the host program sees it.

@@ -13,11 +13,13 @@ set -euo pipefail
 
 # shellcheck source=../../tools/windows/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../tools/windows/common.sh"
-build_root=${VELMORA_BUILD_ROOT:-$repo/build}
+# The rest of the arguments are CTest's.
+root_args=()
 if [ "${1:-}" = --build-root ]; then
-  build_root=$2
+  root_args=("$1" "$2")
   shift 2
 fi
+take_build_root run.sh "${root_args[@]}"
 tree=$build_root/windows-x86_64
 [ -f "$tree/CTestTestfile.cmake" ] || die "no x86_64 build in $tree (tools/windows/build.sh)"
 tree=$(cd "$tree" && pwd)

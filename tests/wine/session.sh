@@ -97,23 +97,11 @@ add_second_monitor() {
 # start_xorg: Xorg with the dummy driver on the first free display from :70
 # on; sets DISPLAY and xorg_pid.
 start_xorg() {
-  local n i
   mkdir -p "$monitors_logs/conf.d"
-  for n in $(seq 70 99); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xorg ":$n" -config "$repo/tests/wine/xorg-dummy.conf" -configdir "$monitors_logs/conf.d" \
-      -noreset -nolisten tcp -logfile "$monitors_logs/xorg.log" \
-      </dev/null >"$monitors_logs/xorg.out" 2>&1 &
-    xorg_pid=$!
-    export DISPLAY=:$n
-    for i in $(seq 100); do
-      xrandr >/dev/null 2>&1 && return 0
-      kill -0 "$xorg_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    stop_xorg
-  done
-  return 1
+  start_x_server 70 99 "$monitors_logs/xorg.out" Xorg -config "$repo/tests/wine/xorg-dummy.conf" \
+    -configdir "$monitors_logs/conf.d" -noreset -nolisten tcp -logfile "$monitors_logs/xorg.log" ||
+    return 1
+  xorg_pid=$server_pid
 }
 
 # stop_xorg: ends the Xorg that start_xorg started (xorg_pid), and no other

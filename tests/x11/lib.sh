@@ -1,6 +1,11 @@
 # Helpers for the X11 end-to-end tests; sourced by tests/x11/run.sh.
 # Private X servers, programs in the background with deadlines, screen
-# readings through x11_helper, and PASS/FAIL/SKIP bookkeeping.
+# readings through x11_helper, and PASS/FAIL/SKIP bookkeeping. What the Wine
+# suite needs too (servers, waits for programs and windows) is in
+# tools/xtest.sh.
+
+# shellcheck source=../../tools/xtest.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/xtest.sh"
 
 passed=0
 failed=0
@@ -16,8 +21,6 @@ fail() {
 skip() { skipped=$((skipped + 1)); echo "SKIP $1${2:+ ($2)}"; }
 note() { echo "     $*"; }
 
-now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
-
 # --- X servers -------------------------------------------------------------------
 
 # Display numbers are taken from a base (default 60) upward, skipping those in
@@ -26,29 +29,11 @@ display_base=${VELMORA_TEST_DISPLAY_BASE:-60}
 servers=()
 
 # start_server LOG PROGRAM ARGS...: starts an X server on the first free
-# display number (its number goes last on the command line) and waits until
-# it answers; exports DISPLAY and sets server_pid.
+# display number of the ten from the base (start_x_server); exports DISPLAY
+# and sets server_pid.
 start_server() {
-  local log=$1; shift
-  local n t0 pid
-  for n in $(seq "$display_base" $((display_base + 9))); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    "$@" ":$n" >"$log" 2>&1 &
-    pid=$!
-    t0=$(now_ms)
-    while [ $(( $(now_ms) - t0 )) -lt 10000 ] && kill -0 "$pid" 2>/dev/null; do
-      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-        servers+=("$pid")
-        server_pid=$pid
-        export DISPLAY=:$n
-        return 0
-      fi
-      sleep 0.05
-    done
-    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-  done
-  echo "no X server could be started ($*); see $log" >&2
-  return 1
+  start_x_server "$display_base" $((display_base + 9)) "$@" || return 1
+  servers+=("$server_pid")
 }
 
 start_xvfb() {  # LOG [Xvfb options]
@@ -66,8 +51,6 @@ stop_server() {  # PID
 
 # --- programs ----------------------------------------------------------------------
 
-running() { kill -0 "$1" 2>/dev/null; }
-
 # alive PID: running and not a zombie (for processes that are not our children).
 alive() {
   local state
@@ -82,20 +65,6 @@ start_bg() {
   bg_pid=$!
 }
 
-# wait_exit PID LIMIT_MS: waits for the process to end; sets exit_rc (its
-# exit code, or "running") and exit_ms.
-wait_exit() {
-  local pid=$1 limit=$2 t0; t0=$(now_ms)
-  while running "$pid" && [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do sleep 0.02; done
-  exit_ms=$(( $(now_ms) - t0 ))
-  if running "$pid"; then
-    exit_rc=running
-  else
-    exit_rc=0
-    wait "$pid" || exit_rc=$?
-  fi
-}
-
 stop_bg() {  # PID: ends a program that outlived its test
   if running "$1"; then
     kill -KILL "$1" 2>/dev/null || true
@@ -106,18 +75,6 @@ stop_bg() {  # PID: ends a program that outlived its test
 # clean_log LOG: true when the program wrote no sanitizer report, no X error
 # and nothing else a clean run does not write.
 clean_log() { ! grep -Eq 'Sanitizer|runtime error|X error|lost the connection' "$1"; }
-
-# wait_window TITLE LIMIT_MS: sets window_id to a mapped window of that title.
-wait_window() {
-  local title=$1 limit=$2 t0; t0=$(now_ms)
-  window_id=
-  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
-    window_id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$window_id" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
 
 # --- the screen --------------------------------------------------------------------
 
@@ -157,4 +114,13 @@ wait_battle() {
     sleep 0.05
   done
   return 1
+}
+
+# wait_drawn LIMIT_MS TARGET X Y W H: waits until the area shows the battle in
+# one reading (a part of a window that has just grown).
+wait_drawn() {
+  local limit=$1; shift
+  local t0; t0=$(now_ms)
+  until shot "$@"; is_battle || [ $(( $(now_ms) - t0 )) -gt "$limit" ]; do sleep 0.05; done
+  is_battle
 }

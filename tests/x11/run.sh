@@ -95,7 +95,7 @@ expect_error display-garbage 1 "cannot open the X display 'no such display'" \
 # A display number nobody serves.
 free_display=
 for n in $(seq 99 -1 70); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { free_display=:$n; break; }
+  x_display_taken "$n" || { free_display=:$n; break; }
 done
 expect_error display-unreachable 1 "cannot open the X display '$free_display'" \
   "DISPLAY=$free_display" -- --root
@@ -133,11 +133,8 @@ demo_run() {  # NAME ENDING
   if [ "$name" = demo-window-resize ]; then
     # Grown by half each way: the new area shows the battle too.
     xdotool windowsize "$window" 768 432
-    local t0; t0=$(now_ms)
-    until shot "$window" 520 300 240 120; is_battle || [ $(( $(now_ms) - t0 )) -gt 5000 ]; do
-      sleep 0.05
-    done
-    is_battle || { ok=1; details+=("the grown part is not drawn: $shot_text"); }
+    wait_drawn 5000 "$window" 520 300 240 120 ||
+      { ok=1; details+=("the grown part is not drawn: $shot_text"); }
   fi
   case $ending in
     escape|q)
@@ -223,11 +220,8 @@ window_run() {  # NAME ENDING [via-environment]
   if [ "$ending" = destroy ]; then
     # Resized past its first size: the new part shows the battle too.
     host_say resize 560 300
-    local t0; t0=$(now_ms)
-    until shot "$host_id" 330 245 230 55; is_battle || [ $(( $(now_ms) - t0 )) -gt 5000 ]; do
-      sleep 0.05
-    done
-    is_battle || { ok=1; details+=("the grown part is not drawn: $shot_text"); }
+    wait_drawn 5000 "$host_id" 330 245 230 55 ||
+      { ok=1; details+=("the grown part is not drawn: $shot_text"); }
     host_say destroy
   else
     kill "-$ending" "$pid"

@@ -25,13 +25,6 @@ while [ $# -gt 0 ]; do
 done
 take_build_root test.sh "${args[@]}"
 
-step() {
-  local name=$1 start=$SECONDS
-  shift
-  "$@"
-  say "$name took $((SECONDS - start)) s"
-}
-
 # shellcheck source=../debian_source.sh
 . "$repo/tools/debian_source.sh"
 packages=(chromium imagemagick fonts-dejavu-core python3 cmake make g++ libpng-dev zlib1g-dev)

@@ -20,26 +20,21 @@ set -euo pipefail
 script_tag=build
 # shellcheck source=common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-build_root=${VELMORA_BUILD_ROOT:-$repo/build}
 arches=(i686 x86_64)
 native=yes
+args=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --build-root) build_root=$2; shift 2 ;;
     --arch) [ "$2" = all ] || arches=("$2"); shift 2 ;;
     --no-native) native=no; shift ;;
-    *) echo "build.sh: unknown argument $1" >&2; exit 2 ;;
+    --build-root) args+=("$1" "$2"); shift 2 ;;
+    *) args+=("$1"); shift ;;
   esac
 done
-mkdir -p "$build_root"
-build_root=$(cd "$build_root" && pwd)
+take_build_root build.sh "${args[@]}"
 logs=$build_root/windows-logs
 mkdir -p "$logs"
 jobs=${VELMORA_JOBS:-2}
-
-
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
 
 # DLLs that every Windows installation has; anything else (the mingw runtime,
 # libstdc++, libpng, zlib) must be linked in statically.
@@ -99,14 +94,6 @@ done
 
 if [ "$native" = yes ]; then
   start=$SECONDS
-  out=$build_root/native
-  say "configuring the native renderer (log: $logs/configure-native.log)"
-  # The project's default flags, as its native tests are built: the Windows
-  # programs are optimised, this one is not, and both must give the same bits.
-  logged "$logs/configure-native.log" cmake -S "$repo" -B "$out" "${generator[@]}" \
-    -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out" \
-    -DVELMORA_WERROR=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
-  say "building the native velmora-render (log: $logs/build-native.log)"
-  logged "$logs/build-native.log" cmake --build "$out" -j "$jobs" --target velmora-render
+  build_native_render "$logs"
   say "native done in $((SECONDS - start)) s"
 fi

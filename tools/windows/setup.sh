@@ -46,11 +46,7 @@ packages=(
 sources=("libpng1.6 $png_upstream libpng-dev $deps/src")
 
 # Wine's 32-bit half comes from the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  [ "$(id -u)" = 0 ] || die "needs root to add the i386 architecture"
-  say "adding the i386 architecture"
-  dpkg --add-architecture i386
-fi
+add_i386_architecture
 install_packages_and_sources "$logs"
 unpack_source "${sources[0]}" "$logs"
 png_tree=$source_tree

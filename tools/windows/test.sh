@@ -15,13 +15,6 @@ script_tag=windows
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 take_build_root test.sh "$@"
 
-step() {
-  local name=$1 start=$SECONDS
-  shift
-  "$@"
-  echo "windows: $name took $((SECONDS - start)) s"
-}
-
 step setup "$repo/tools/windows/setup.sh" --build-root "$build_root"
 step build "$repo/tools/windows/build.sh" --build-root "$build_root"
 exec "$repo/tests/wine/run.sh" --build-root "$build_root"

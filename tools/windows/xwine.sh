@@ -3,10 +3,12 @@
 # background, and screenshots.
 #   . tools/windows/xwine.sh
 # Sets no traps; whoever starts the display and the server stops them.
-# The functions set globals for their callers.
+# The functions set globals for their callers. The waits for programs and
+# windows come from tools/xtest.sh.
 # shellcheck shell=bash disable=SC2034
 
-now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+# shellcheck source=../xtest.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../xtest.sh"
 
 # find_wine: sets wine32_loader, wine64_loader and wine_server; false when
 # Wine is not installed. /usr/bin/wine prefers the 32-bit loader, which a
@@ -111,23 +113,6 @@ start_wine_bg() {
   "$loader" "$@" </dev/null >"$log" 2>&1 &
   bg_pid=$!
   bg_start=$(now_ms)
-}
-
-# running PID: true while the process lives.
-running() { kill -0 "$1" 2>/dev/null; }
-
-# wait_exit PID LIMIT_MS: waits up to LIMIT_MS for the process to end; sets
-# exit_rc (the exit code, or "running") and exit_ms (time waited).
-wait_exit() {
-  local pid=$1 limit=$2 t0; t0=$(now_ms)
-  while running "$pid" && [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do sleep 0.02; done
-  exit_ms=$(( $(now_ms) - t0 ))
-  if running "$pid"; then
-    exit_rc=running
-  else
-    exit_rc=0
-    wait "$pid" || exit_rc=$?
-  fi
 }
 
 # stop_bg PID: ends a program that outlived its use.
