@@ -37,12 +37,14 @@ struct SoftwareSurfacePlacement {
 SoftwareSurfacePlacement SoftwareSurfaceWindow();
 
 // Which span code draws the quads: plain scalar over every covered pixel
-// (the reference), four pixels at a time with SSE2, or the widest the
-// processor has (eight with AVX2, picked at run time); the vector levels
-// also skip pixels that provably stay unchanged. All give the same bits;
-// tests use this to check that they agree.
-// Widest by default; a level that is not there falls back to a narrower one.
-enum class SoftwareSpans : int32_t { Scalar = 0, Sse2 = 1, Widest = 2 };
+// (the reference), four pixels at a time with SSE2, eight with AVX2 reading
+// texel pairs (Wide), or the widest the processor has (AVX2 reading each
+// filtered lookup's four texels at once where the sprite keeps them; picked
+// at run time); the vector levels also skip pixels that provably stay
+// unchanged. All give the same bits; tests use this to check that they
+// agree. Widest by default; a level that is not there falls back to a
+// narrower one.
+enum class SoftwareSpans : int32_t { Scalar = 0, Sse2 = 1, Wide = 2, Widest = 3 };
 void SetSoftwareSpans(SoftwareSpans spans);
 
 // --- what changed --------------------------------------------------------------

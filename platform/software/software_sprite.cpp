@@ -9,12 +9,22 @@
 
 namespace velmora::software {
 
+namespace {
+
+// Sprites up to this many stored texels (4 MB) keep the four-texel form
+// beside their texels (16 MB at this size); larger ones filter from the
+// texels alone.
+constexpr int64_t MaxCornerTexels = int64_t{1} << 20;
+
+}  // namespace
+
 Texture Sprite::View() const {
   Texture texture{};
   texture.width = width;
   texture.height = height;
   texture.stride = width + 2;
   texture.origin = Origin();
+  texture.corners = corners.empty() ? nullptr : corners.data() + 4 * static_cast<size_t>(width + 3);
   texture.opaque = opaque;
   texture.alphaFree = !quadCapable;
   texture.adding = &adding;
@@ -39,6 +49,23 @@ void MakeSprite(const Image& decoded, bool quadCapable, Sprite& sprite) {
   }
   sprite.opaque = std::all_of(decoded.pixels.begin(), decoded.pixels.end(),
                               [](uint32_t texel) { return texel >= 0xFF000000u; });
+  sprite.corners.clear();
+  if (quadCapable && static_cast<int64_t>(stride) * (decoded.height + 2) <= MaxCornerTexels) {
+    // Each stored texel but the last row and column, with the three more
+    // a filtered lookup there reads; those never start a lookup.
+    sprite.corners.resize(sprite.store.size() * 4);
+    const size_t rows = static_cast<size_t>(decoded.height + 1);
+    for (size_t j = 0; j < rows; ++j) {
+      for (size_t i = 0; i + 1 < static_cast<size_t>(stride); ++i) {
+        const uint32_t* texel = sprite.store.data() + j * stride + i;
+        uint32_t* corner = sprite.corners.data() + 4 * (j * stride + i);
+        corner[0] = texel[0];
+        corner[1] = texel[1];
+        corner[2] = texel[stride];
+        corner[3] = texel[stride + 1];
+      }
+    }
+  }
   if (quadCapable) {
     sprite.adding =
         MeasureContent(sprite.Origin(), sprite.width, sprite.height, stride, 0x00FFFFFFu);

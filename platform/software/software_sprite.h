@@ -24,6 +24,7 @@ struct Sprite {
   bool quadCapable = false;
   bool opaque = false;          // every alpha is 255
   std::vector<uint32_t> store;  // (width + 2) x (height + 2)
+  std::vector<uint32_t> corners;  // 4 words a stored texel, for sprites that take quads
   ContentBounds adding;
   ContentBounds mixing;
 
