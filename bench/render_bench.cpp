@@ -136,8 +136,9 @@ void RenderParticleQuads(benchmark::State& state) {
 BENCHMARK(RenderParticleQuads)
     ->Name("RenderParticleQuads/1920x1080")
     ->ArgNames({"solid", "spans"})
+    ->Args({0, 3})
+    ->Args({1, 3})
     ->Args({0, 2})
-    ->Args({1, 2})
     ->Args({0, 1})
     ->Args({0, 0})
     ->Unit(benchmark::kMicrosecond);

@@ -239,5 +239,68 @@ TEST(DamageTrackingSurface, ANewSurfaceStartsAfresh) {
   }
 }
 
+// How a presenter puts the damage, one call a rectangle: the rectangles as
+// they are, or the one around them all when the calls that saves cost more
+// than the pixels it adds.
+struct PutsCase {
+  const char* name;
+  std::vector<SoftwareRect> rects;
+  int64_t callPixels;
+  SoftwareRect bounds;
+  bool aroundThem;  // expected: the one rectangle around them
+};
+
+void PrintTo(const PutsCase& c, std::ostream* out) { *out << c.name; }
+
+// `count` different tiles of a grid of columns x rows tiles, every step-th.
+std::vector<SoftwareRect> Tiles(int32_t count, int32_t step, int32_t columns, int32_t rows) {
+  std::vector<SoftwareRect> rects;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t cell = k * step % (columns * rows);
+    rects.push_back(SoftwareRect{cell % columns * 16, cell / columns * 8, 16, 8});
+  }
+  return rects;
+}
+
+class DamagePuts : public ::testing::TestWithParam<PutsCase> {};
+
+TEST_P(DamagePuts, PutsTheCheaperWay) {
+  const PutsCase& c = GetParam();
+  const SoftwareDamage damage{c.rects.data(), static_cast<int32_t>(c.rects.size())};
+  const SoftwareRect bounds = SoftwareDamageBounds(damage);
+  EXPECT_EQ(std::vector<int32_t>({bounds.x, bounds.y, bounds.width, bounds.height}),
+            std::vector<int32_t>({c.bounds.x, c.bounds.y, c.bounds.width, c.bounds.height}));
+  SoftwareRect around{-1, -1, -1, -1};
+  const SoftwareDamage puts = SoftwareDamagePuts(damage, c.callPixels, around);
+  if (c.aroundThem) {
+    ASSERT_EQ(puts.count, 1);
+    EXPECT_EQ(puts.rects, &around);
+    EXPECT_EQ(std::vector<int32_t>({around.x, around.y, around.width, around.height}),
+              std::vector<int32_t>({c.bounds.x, c.bounds.y, c.bounds.width, c.bounds.height}));
+  } else {
+    EXPECT_EQ(puts.rects, damage.rects);
+    EXPECT_EQ(puts.count, damage.count);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, DamagePuts,
+    ::testing::Values(
+        PutsCase{"Nothing", {}, 2000, {0, 0, 0, 0}, false},
+        PutsCase{"OneRectangle", {{32, 16, 48, 24}}, 1 << 30, {32, 16, 48, 24}, false},
+        // Together they are their own bounds: one call instead of two, and
+        // no pixel more.
+        PutsCase{"HalvesOfABox", {{0, 0, 64, 8}, {0, 8, 64, 8}}, 1, {0, 0, 64, 16}, true},
+        PutsCase{"FarCorners", {{0, 0, 16, 8}, {1264, 712, 16, 8}}, 2000, {0, 0, 1280, 720}, false},
+        // Ten tiles within 64 x 32: the box adds 768 pixels, the calls saved
+        // are worth 18000.
+        PutsCase{"Cluster", Tiles(10, 7, 4, 4), 2000, {0, 0, 64, 32}, true},
+        PutsCase{"ClusterWithFreeCalls", Tiles(10, 7, 4, 4), 0, {0, 0, 64, 32}, false},
+        // A battle's kind of damage at 1280 x 720: seventy tiles over most
+        // of the frame.
+        PutsCase{"Spread", Tiles(70, 1009, 80, 90), 2000, {0, 0, 1280, 712}, false},
+        PutsCase{"SpreadWithDearCalls", Tiles(70, 1009, 80, 90), 20000, {0, 0, 1280, 712}, true}),
+    [](const ::testing::TestParamInfo<PutsCase>& param) { return param.param.name; });
+
 }  // namespace
 }  // namespace velmora

@@ -37,7 +37,7 @@ TEST(LargeMemory, ZeroedWritableAndAlignedForHugePages) {
                           size_t{1920} * 1080 * 4, 3 * HugePage};
   for (const size_t bytes : sizes) {
     SCOPED_TRACE(bytes);
-    auto* memory = static_cast<unsigned char*>(AllocateLarge(bytes));
+    auto* memory = static_cast<unsigned char*>(AllocateLarge(bytes, 1));
     ASSERT_NE(memory, nullptr);
     size_t nonzero = 0;
     for (size_t i = 0; i < bytes; ++i) nonzero += memory[i] != 0;
@@ -72,6 +72,12 @@ TEST(LargeMemory, VectorKeepsItsContentsAcrossGrowth) {
   EXPECT_EQ(copy[999], 7u);
 }
 
+// A size that wraps around is refused, never a small buffer.
+TEST(LargeMemory, SizeBeyondTheAddressSpaceIsRefused) {
+  EXPECT_EQ(AllocateLarge(static_cast<size_t>(-1) / 4 + 1, 4), nullptr);
+  EXPECT_EQ(AllocateLarge(static_cast<size_t>(-1) / 2 + 1, 2), nullptr);
+}
+
 TEST(LargeMemoryDeathTest, CountTooLargeForMemoryEndsTheProgram) {
   LargeAllocator<uint32_t> allocator;
   EXPECT_DEATH(allocator.allocate(static_cast<size_t>(-1) / 2), "");
@@ -81,7 +87,7 @@ TEST(LargeMemoryDeathTest, CountTooLargeForMemoryEndsTheProgram) {
 // The rounding up to whole huge pages is not the caller's to use.
 TEST(LargeMemoryDeathTest, SanitizerReportsWritesPastTheEnd) {
   const size_t bytes = (size_t{2} << 20) + 4;
-  auto* memory = static_cast<volatile unsigned char*>(AllocateLarge(bytes));
+  auto* memory = static_cast<volatile unsigned char*>(AllocateLarge(bytes, 1));
   ASSERT_NE(memory, nullptr);
   EXPECT_DEATH(memory[bytes] = 1, "AddressSanitizer");
   std::free(const_cast<unsigned char*>(memory));

@@ -822,9 +822,10 @@ TEST_F(SoftwareRender, EverySpanLevelDrawsTheSameBits) {
   }
 
   const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
-                                  SoftwareSpans::Widest};
-  std::vector<uint32_t> frames[3];
-  for (int level = 0; level < 3; ++level) {
+                                  SoftwareSpans::Wide, SoftwareSpans::Widest};
+  constexpr int Levels = sizeof levels / sizeof levels[0];
+  std::vector<uint32_t> frames[Levels];
+  for (int level = 0; level < Levels; ++level) {
     CloseRenderSurface();
     SetSoftwareSpans(levels[level]);
     Open(150, 110);
@@ -843,7 +844,7 @@ TEST_F(SoftwareRender, EverySpanLevelDrawsTheSameBits) {
     EndQuadPass();
     frames[level] = Frame();
   }
-  for (int level = 1; level < 3; ++level) {
+  for (int level = 1; level < Levels; ++level) {
     ASSERT_EQ(frames[level].size(), frames[0].size());
     size_t differing = 0;
     for (size_t i = 0; i < frames[0].size(); ++i) {
@@ -890,8 +891,9 @@ TEST_F(SoftwareRender, ParticlesLeaveOutOnlyPixelsTheyWouldNotChange) {
   const SpriteId ground = Sprite(background, 0);
   const QuadId quads[3] = {QuadOver(flames[0]), QuadOver(flames[1]), QuadOver(flames[2])};
   const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
-                                  SoftwareSpans::Widest};
-  size_t differing[3] = {0, 0, 0};
+                                  SoftwareSpans::Wide, SoftwareSpans::Widest};
+  constexpr int Levels = sizeof levels / sizeof levels[0];
+  size_t differing[Levels] = {};
   size_t changed = 0;
   for (int k = 0; k < 300; ++k) {
     const QuadId quad = quads[k % 3];
@@ -903,7 +905,7 @@ TEST_F(SoftwareRender, ParticlesLeaveOutOnlyPixelsTheyWouldNotChange) {
     SetQuadAngle(quad, static_cast<float>(next(-36000, 36000)) / 100.0f, AngleAbsolute);
     SetQuadSize(quad, size, size);
     std::vector<uint32_t> reference;
-    for (int level = 0; level < 3; ++level) {
+    for (int level = 0; level < Levels; ++level) {
       SetSoftwareSpans(levels[level]);
       BlitSprite(ground, 0, 0);
       BeginQuadPass();
@@ -920,7 +922,8 @@ TEST_F(SoftwareRender, ParticlesLeaveOutOnlyPixelsTheyWouldNotChange) {
     }
   }
   EXPECT_EQ(differing[1], 0u) << "SSE2";
-  EXPECT_EQ(differing[2], 0u) << "widest";
+  EXPECT_EQ(differing[2], 0u) << "AVX2, texel pairs";
+  EXPECT_EQ(differing[3], 0u) << "widest";
   EXPECT_GT(changed, 200u);  // most particles did reach the frame
 }
 

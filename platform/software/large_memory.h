@@ -34,8 +34,11 @@ namespace velmora {
 
 constexpr size_t HugePageBytes = size_t{2} << 20;
 
-// Zeroed memory of `bytes`, or nullptr; released with std::free.
-inline void* AllocateLarge(size_t bytes) {
+// Zeroed memory for `count` items of `size` bytes, as calloc, or nullptr
+// (also when the product does not fit in size_t); released with std::free.
+inline void* AllocateLarge(size_t count, size_t size) {
+  if (size != 0 && count > static_cast<size_t>(-1) / size) return nullptr;
+  const size_t bytes = count * size;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // A partial huge page at the end would be faulted in 4 KiB at a time.
   const size_t whole = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
@@ -62,8 +65,7 @@ struct LargeAllocator {
   template <typename U>
   LargeAllocator(const LargeAllocator<U>&) {}
   T* allocate(size_t count) {
-    void* memory = count > static_cast<size_t>(-1) / sizeof(T) ? nullptr
-                                                               : AllocateLarge(count * sizeof(T));
+    void* memory = AllocateLarge(count, sizeof(T));
     if (memory == nullptr) std::abort();
     return static_cast<T*>(memory);
   }

@@ -140,8 +140,10 @@ struct Tracker {
   SoftwareDrawCounts counts{};
 };
 
+// Never destroyed: textures freed by other statics' destructors at exit
+// (a program that ends with its surface open) still tell it.
 Tracker& State() {
-  static Tracker tracker;
+  static Tracker& tracker = *new Tracker;
   return tracker;
 }
 
@@ -343,6 +345,35 @@ void DamageForget(const void* key) {
 SoftwareDamage SoftwarePresentDamage() {
   const std::vector<SoftwareRect>& rects = software::State().presented;
   return SoftwareDamage{rects.data(), static_cast<int32_t>(rects.size())};
+}
+
+SoftwareRect SoftwareDamageBounds(SoftwareDamage damage) {
+  if (damage.count <= 0) return SoftwareRect{0, 0, 0, 0};
+  int32_t left = damage.rects[0].x;
+  int32_t top = damage.rects[0].y;
+  int32_t right = left + damage.rects[0].width;
+  int32_t bottom = top + damage.rects[0].height;
+  for (int32_t k = 1; k < damage.count; ++k) {
+    const SoftwareRect& r = damage.rects[k];
+    left = std::min(left, r.x);
+    top = std::min(top, r.y);
+    right = std::max(right, r.x + r.width);
+    bottom = std::max(bottom, r.y + r.height);
+  }
+  return SoftwareRect{left, top, right - left, bottom - top};
+}
+
+SoftwareDamage SoftwareDamagePuts(SoftwareDamage damage, int64_t callPixels, SoftwareRect& around) {
+  if (damage.count <= 1) return damage;
+  const SoftwareRect bounds = SoftwareDamageBounds(damage);
+  // The damage's rectangles do not overlap, so their areas add up to its own.
+  int64_t added = int64_t{bounds.width} * bounds.height;
+  for (int32_t k = 0; k < damage.count; ++k) {
+    added -= int64_t{damage.rects[k].width} * damage.rects[k].height;
+  }
+  if (int64_t{damage.count - 1} * callPixels <= added) return damage;
+  around = bounds;
+  return SoftwareDamage{&around, 1};
 }
 
 void SetSoftwareDamageTracking(bool on) {

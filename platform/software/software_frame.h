@@ -37,12 +37,14 @@ struct SoftwareSurfacePlacement {
 SoftwareSurfacePlacement SoftwareSurfaceWindow();
 
 // Which span code draws the quads: plain scalar over every covered pixel
-// (the reference), four pixels at a time with SSE2, or the widest the
-// processor has (eight with AVX2, picked at run time); the vector levels
-// also skip pixels that provably stay unchanged. All give the same bits;
-// tests use this to check that they agree.
-// Widest by default; a level that is not there falls back to a narrower one.
-enum class SoftwareSpans : int32_t { Scalar = 0, Sse2 = 1, Widest = 2 };
+// (the reference), four pixels at a time with SSE2, eight with AVX2 reading
+// texel pairs (Wide), or the widest the processor has (AVX2 reading each
+// filtered lookup's four texels at once where the sprite keeps them; picked
+// at run time); the vector levels also skip pixels that provably stay
+// unchanged. All give the same bits; tests use this to check that they
+// agree. Widest by default; a level that is not there falls back to a
+// narrower one.
+enum class SoftwareSpans : int32_t { Scalar = 0, Sse2 = 1, Wide = 2, Widest = 3 };
 void SetSoftwareSpans(SoftwareSpans spans);
 
 // --- what changed --------------------------------------------------------------
@@ -63,6 +65,13 @@ struct SoftwareDamage {
 // presenter may put only these parts on the screen. Valid until the next
 // present, or until the surface closes; no rectangles without a surface.
 SoftwareDamage SoftwarePresentDamage();
+// The rectangle around all of the damage's rectangles; all zero for none.
+SoftwareRect SoftwareDamageBounds(SoftwareDamage damage);
+// The damage as a presenter that puts it one call a rectangle puts it most
+// cheaply, when a call costs as much as copying `callPixels` pixels: the
+// rectangles themselves, or the one rectangle around them all (written into
+// `around`) when the calls that saves cost more than the pixels it adds.
+SoftwareDamage SoftwareDamagePuts(SoftwareDamage damage, int64_t callPixels, SoftwareRect& around);
 
 // A repeated blit of the same sprite at the same place over the whole
 // frame (the starfield, or its tiles) copies only what was drawn over it

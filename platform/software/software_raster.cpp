@@ -7,6 +7,10 @@
 #include "base/quad_draw.h"
 #include "platform/software/software_spans.h"
 
+#if VELMORA_HAVE_SSE2
+#include <emmintrin.h>
+#endif
+
 namespace velmora::software {
 
 namespace {
@@ -285,17 +289,20 @@ SpanLevel AvailableSpans() {
 struct SpanPair {
   SpanFunction fast;     // lookups known to stay within the stored border
   SpanFunction clamped;  // lookups that may leave it
+  RowsFunction rows;     // the fast ones by the batch, where the level has them
 };
 
 // The spans for one quad: the widest level both asked for and at hand, for
 // the blends the vector spans draw; the scalar ones for the rest.
 SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
-  SpanPair spans{ScalarSpanFor(bilinear, mode, false), ScalarSpanFor(bilinear, mode, true)};
+  SpanPair spans{ScalarSpanFor(bilinear, mode, false), ScalarSpanFor(bilinear, mode, true),
+                 nullptr};
   if (mode == BlendMode::General) return spans;
   const SpanLevel level = RequestedSpans < AvailableSpans() ? RequestedSpans : AvailableSpans();
 #if VELMORA_HAVE_AVX2
-  if (level == SpanLevel::Widest) {
-    spans.fast = Avx2SpanFor(bilinear, mode, opaque);
+  if (level >= SpanLevel::Wide) {
+    spans.fast = Avx2SpanFor(bilinear, mode, opaque, level == SpanLevel::Widest);
+    spans.rows = Avx2RowsFor(bilinear, mode, opaque, level == SpanLevel::Widest);
     return spans;
   }
 #endif
@@ -320,9 +327,9 @@ SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
 // never has a lookup in the region, and its pixel stays as it is.
 struct RowCut {
   static constexpr double Unbounded = 1e300;
-  double lowStart[ContentDirectionCount];
-  double highStart[ContentDirectionCount];
-  double slope[ContentDirectionCount];
+  alignas(16) double lowStart[ContentDirectionCount];
+  alignas(16) double highStart[ContentDirectionCount];
+  alignas(16) double slope[ContentDirectionCount];
   // Directions (nearly) level along the rows: the form hardly changes along
   // a row, so it either lets the whole row through or none of it.
   int flatCount = 0;
@@ -388,18 +395,51 @@ struct RowCut {
     }
   }
 
-  // The run [first, end) of columns within [left, right) that may change;
-  // first >= end when none can.
-  void Columns(int64_t row, int64_t left, int64_t right, int64_t& first, int64_t& end) const {
-    const double y = static_cast<double>(row);
-    double lo = static_cast<double>(left);
-    double hi = static_cast<double>(right - 1);
-    for (int f = 0; f < ContentDirectionCount; ++f) {
-      const double from = lowStart[f] + slope[f] * y;
-      const double to = highStart[f] + slope[f] * y;
-      lo = from > lo ? from : lo;
-      hi = to < hi ? to : hi;
+  // The bounds the sloped directions put on the columns of `count` rows
+  // from `firstRow` on (their largest low and smallest high), worked out
+  // ahead for a batch of rows: row by row, each waited on a chain of eight.
+  void Bounds(int64_t firstRow, int32_t count, double* from, double* to) const {
+    int32_t k = 0;
+#if VELMORA_HAVE_SSE2
+    // Two rows a step: the same sums, and the same largest and smallest.
+    for (; k + 2 <= count; k += 2) {
+      const double y = static_cast<double>(firstRow + k);
+      const __m128d ys = _mm_set_pd(y + 1.0, y);
+      __m128d low = _mm_set1_pd(-Unbounded);
+      __m128d high = _mm_set1_pd(Unbounded);
+      for (int f = 0; f < ContentDirectionCount; ++f) {
+        const __m128d along = _mm_mul_pd(_mm_set1_pd(slope[f]), ys);
+        low = _mm_max_pd(low, _mm_add_pd(_mm_set1_pd(lowStart[f]), along));
+        high = _mm_min_pd(high, _mm_add_pd(_mm_set1_pd(highStart[f]), along));
+      }
+      _mm_storeu_pd(from + k, low);
+      _mm_storeu_pd(to + k, high);
     }
+#endif
+    for (; k < count; ++k) {
+      const double y = static_cast<double>(firstRow + k);
+      double low = -Unbounded;
+      double high = Unbounded;
+      for (int f = 0; f < ContentDirectionCount; ++f) {
+        const double a = lowStart[f] + slope[f] * y;
+        const double b = highStart[f] + slope[f] * y;
+        low = a > low ? a : low;
+        high = b < high ? b : high;
+      }
+      from[k] = low;
+      to[k] = high;
+    }
+  }
+
+  // The run [first, end) of columns within [left, right) that may change,
+  // from the row's Bounds; first >= end when none can.
+  void Columns(int64_t row, double from, double to, int64_t left, int64_t right, int64_t& first,
+               int64_t& end) const {
+    const double y = static_cast<double>(row);
+    const double edgeLow = static_cast<double>(left);
+    const double edgeHigh = static_cast<double>(right - 1);
+    double lo = from > edgeLow ? from : edgeLow;
+    double hi = to < edgeHigh ? to : edgeHigh;
     for (int f = 0; f < flatCount; ++f) {
       const double form = flatStart[f] + flatSlope[f] * y;
       if (form < flatLow[f] || form > flatHigh[f]) hi = lo - 1.0;
@@ -470,8 +510,22 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
   const int64_t highV = mapping.highV;
   int64_t shaded = 0;
   BandGather bands{written};
+  // Rows whose lookups stay inside go by the batch where the spans allow.
+  constexpr int32_t BatchRows = 32;
+  SpanRow batch[BatchRows];
+  int32_t batched = 0;
 
+  constexpr int32_t BoundRows = 32;
+  double cutFrom[BoundRows];
+  double cutTo[BoundRows];
+  int64_t boundsStart = quad.firstRow;
   for (int64_t row = quad.firstRow; row < quad.endRow; ++row) {
+    if (cut && (row - quad.firstRow) % BoundRows == 0) {
+      boundsStart = row;
+      const int64_t remaining = quad.endRow - row;
+      rowCut.Bounds(row, static_cast<int32_t>(remaining < BoundRows ? remaining : BoundRows),
+                    cutFrom, cutTo);
+    }
     int64_t left;
     int64_t right;
     edges.Row(quad.firstColumn, quad.endColumn, left, right);
@@ -483,7 +537,8 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
     int64_t keepFirst = left;
     int64_t keepEnd = right;
     if (cut) {
-      rowCut.Columns(row, left, right, keepFirst, keepEnd);
+      const int64_t at = row - boundsStart;
+      rowCut.Columns(row, cutFrom[at], cutTo[at], left, right, keepFirst, keepEnd);
       if (keepFirst >= keepEnd && content->interior) continue;
     }
 
@@ -503,11 +558,21 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
       end = keepEnd - left;
     }
     uint32_t* dst = target.pixels + row * target.width + left + first;
-    (inside ? spans.fast : spans.clamped)(dst, static_cast<int32_t>(end - first), u + first * du,
-                                          v + first * dv, du, dv, params);
+    const int32_t count = static_cast<int32_t>(end - first);
+    if (inside && spans.rows != nullptr) {
+      batch[batched++] = SpanRow{dst, count, u + first * du, v + first * dv};
+      if (batched == BatchRows) {
+        spans.rows(batch, batched, du, dv, params);
+        batched = 0;
+      }
+    } else {
+      (inside ? spans.fast : spans.clamped)(dst, count, u + first * du, v + first * dv, du, dv,
+                                            params);
+    }
     shaded += end - first;
     if (written != nullptr) bands.Add(row, left + first, left + end);
   }
+  if (batched > 0) spans.rows(batch, batched, du, dv, params);
   ShadedPixels += shaded;
   if (written != nullptr) bands.Flush();
 }

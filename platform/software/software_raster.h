@@ -58,6 +58,11 @@ struct Texture {
   int32_t height;
   int32_t stride;               // words per stored row: width + 2
   const uint32_t* origin;       // texel (0, 0); rows -1..height, columns -1..width exist
+  // Optional: for every stored texel but the last row and column, the four
+  // texels a filtered lookup there reads (the texel, its right, lower and
+  // lower-right neighbours), 4 words each at 4 * (texel's index from
+  // origin) from `corners`: one load instead of two for the vector spans.
+  const uint32_t* corners;
   bool opaque;                  // every alpha is 255 (lets the shading skip the alpha work)
   bool alphaFree;               // every stored alpha byte is 0: rows copy as they are
   const ContentBounds* adding;  // texels with colour (for SrcAlpha/DestAlpha)
@@ -124,7 +129,7 @@ int64_t ShadedPixelCount();
 // pixels that ContentBounds proves unchanged. Every level gives identical
 // pixels; the widest is the default. A level the build or the processor
 // lacks falls back to the next narrower one.
-enum class SpanLevel : int32_t { Scalar = 0, Sse2 = 1, Widest = 2 };
+enum class SpanLevel : int32_t { Scalar = 0, Sse2 = 1, Wide = 2, Widest = 3 };
 void SetSpanLevel(SpanLevel level);
 
 // round(x / 255) for 0 <= x <= 65025, as the shading uses it.

@@ -16,12 +16,13 @@ namespace velmora::software {
 
 namespace {
 
-// The lanes of a group hold its pixels in the order 0, 1, 4, 5, 2, 3, 6, 7:
-// then the texel pairs of pixels 0, 1, 4, 5 (the first four lanes) and of
-// 2, 3, 6, 7, each loaded into one register, widen to 16 bits just as the
-// in-lane packs want them, and the packed result comes out in pixel order.
-constexpr int32_t LaneOfPixel[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-constexpr int32_t PixelOfLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+// A group's eight pixels are shaded 16 bits a channel in two registers:
+// A holds pixels 0, 1 | 4, 5 and B pixels 2, 3 | 6, 7 (by 128-bit half), as
+// the in-lane widening of pixels 0 to 7 gives them, so that the in-lane
+// packing gives the pixels back in order. The coordinates' lanes are in
+// pixel order; the texel indices (for the loads) in the order of A's
+// pixels, then B's: IndexSlot.
+constexpr int32_t IndexSlot[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 
 VELMORA_AVX2_INLINE __m256i Div255x16(__m256i x) {
   return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
@@ -35,7 +36,8 @@ VELMORA_AVX2_INLINE __m256i Lerp16x16(__m256i a, __m256i b, __m256i f128) {
   return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), f128));
 }
 
-// The texel pairs at four offsets, as one gather would load them.
+// The texel pairs (a texel and its right neighbour) at four indices, as
+// 64-bit lanes.
 VELMORA_AVX2_INLINE __m256i Pairs(const uint32_t* base, const int32_t* o) {
   const auto pair = [base](int32_t at) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at));
@@ -46,6 +48,14 @@ VELMORA_AVX2_INLINE __m256i Pairs(const uint32_t* base, const int32_t* o) {
   };
   return _mm256_inserti128_si256(_mm256_castsi128_si256(high(pair(o[0]), o[1])),
                                  high(pair(o[2]), o[3]), 1);
+}
+
+// The four texels of a lookup at two indices, one in each 128-bit half.
+VELMORA_AVX2_INLINE __m256i Corners(const uint32_t* corners, int32_t low, int32_t high) {
+  const auto at = [corners](int32_t index) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + 4 * static_cast<int64_t>(index)));
+  };
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(at(low)), at(high), 1);
 }
 
 template <BlendMode Mode, bool Opaque>
@@ -66,8 +76,13 @@ VELMORA_AVX2_INLINE __m256i ShadePair16(__m256i colour, __m256i frame, __m256i o
   }
 }
 
-template <bool Bilinear, BlendMode Mode, bool Opaque>
+// How a group finds its texels: by nearest texel, or filtered from texel
+// pairs or from the four-texel form (Texture::corners).
+enum class Lookup { Nearest, Pairs, Corners };
+
+template <Lookup Find, BlendMode Mode, bool Opaque>
 struct WideGroupShader {
+  static constexpr bool Bilinear = Find != Lookup::Nearest;
   // An opaque texture adds with alpha = opacity on every colour channel and
   // nothing on the alpha channel, which so stays 0 in the frame.
   static constexpr bool AlphaFree = Mode == BlendMode::Add && Opaque;
@@ -78,9 +93,9 @@ struct WideGroupShader {
   __m256i opacity;
   __m256i rgb32;
   __m256i weightMask;
-  __m256i spreadLow;
-  __m256i spreadHigh;
   const uint32_t* base;
+  const uint32_t* texels;   // the first stored texel, where filtering indices count from
+  const uint32_t* corners;  // likewise in the four-texel form
   int32_t stride;
 
   VELMORA_AVX2_INLINE WideGroupShader(const Texture& t, uint32_t opacity8)
@@ -92,37 +107,48 @@ struct WideGroupShader {
                           : _mm256_set1_epi16(static_cast<int16_t>(opacity8))),
         rgb32(_mm256_set1_epi32(0x00FFFFFF)),
         weightMask(_mm256_set1_epi32(0x7F80)),
-        spreadLow(_mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)),
-        spreadHigh(_mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)),
         base(t.origin),
+        texels(t.origin - t.stride - 1),
+        corners(t.corners == nullptr ? nullptr : t.corners - 4 * (t.stride + 1)),
         stride(t.stride) {}
 
   // The fraction of each lane's coordinate times 128, spread over the four
-  // channels of its pixel: lanes 0 to 3 into `low`, 4 to 7 into `high`.
+  // channels of its pixel: A's pixels into `low`, B's into `high`.
   VELMORA_AVX2_INLINE void Weights(__m256i c, __m256i& low, __m256i& high) const {
     const __m256i f = _mm256_and_si256(_mm256_srli_epi32(c, 1), weightMask);
     const __m256i paired = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
-    low = _mm256_permutevar8x32_epi32(paired, spreadLow);
-    high = _mm256_permutevar8x32_epi32(paired, spreadHigh);
+    low = _mm256_unpacklo_epi32(paired, paired);
+    high = _mm256_unpackhi_epi32(paired, paired);
   }
 
-  VELMORA_AVX2_INLINE __m256i Shade(__m256i u, __m256i v, __m256i frame) const {
-    const __m256i packed =
-        _mm256_or_si256(_mm256_and_si256(u, highHalves), _mm256_srli_epi32(v, 16));
-    const __m256i offsets = _mm256_madd_epi16(packed, strideAndOne);
+  // The lanes' coordinates u, v and (filtering) their texel indices `o`
+  // (see IndexWalk).
+  VELMORA_AVX2_INLINE __m256i Shade(__m256i u, __m256i v, const int32_t* o, __m256i frame) const {
     __m256i colourA;  // pixels 0, 1 | 4, 5
     __m256i colourB;  // pixels 2, 3 | 6, 7
     if constexpr (Bilinear) {
-      // Each 64-bit load takes a texel and its right neighbour; in each
-      // 128-bit half, the pairs of two pixels, reordered to left texels,
-      // right texels. (Loads beat the gather instructions here.)
-      alignas(32) int32_t o[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(o), offsets);
-      const uint32_t* below = base + stride;
-      const __m256i topA = _mm256_shuffle_epi32(Pairs(base, o), 0xD8);
-      const __m256i topB = _mm256_shuffle_epi32(Pairs(base, o + 4), 0xD8);
-      const __m256i bottomA = _mm256_shuffle_epi32(Pairs(below, o), 0xD8);
-      const __m256i bottomB = _mm256_shuffle_epi32(Pairs(below, o + 4), 0xD8);
+      // In each 128-bit half of topA and bottomA, two pixels' texels in the
+      // order left, left, right, right (as the widening wants them): pairs
+      // reordered, or the four-texel forms of the two interleaved.
+      __m256i topA, topB, bottomA, bottomB;
+      if constexpr (Find == Lookup::Corners) {
+        const __m256i a0 = Corners(corners, o[0], o[2]);
+        const __m256i a1 = Corners(corners, o[1], o[3]);
+        const __m256i b0 = Corners(corners, o[4], o[6]);
+        const __m256i b1 = Corners(corners, o[5], o[7]);
+        topA = _mm256_unpacklo_epi32(a0, a1);
+        bottomA = _mm256_unpackhi_epi32(a0, a1);
+        topB = _mm256_unpacklo_epi32(b0, b1);
+        bottomB = _mm256_unpackhi_epi32(b0, b1);
+      } else {
+        // Each 64-bit load takes a texel and its right neighbour. (Loads
+        // beat the gather instructions here.)
+        const uint32_t* below = texels + stride;
+        topA = _mm256_shuffle_epi32(Pairs(texels, o), 0xD8);
+        topB = _mm256_shuffle_epi32(Pairs(texels, o + 4), 0xD8);
+        bottomA = _mm256_shuffle_epi32(Pairs(below, o), 0xD8);
+        bottomB = _mm256_shuffle_epi32(Pairs(below, o + 4), 0xD8);
+      }
       __m256i fxA, fxB, fyA, fyB;
       Weights(u, fxA, fxB);
       Weights(v, fyA, fyB);
@@ -137,11 +163,13 @@ struct WideGroupShader {
       colourA = Lerp16x16(upperA, lowerA, fyA);
       colourB = Lerp16x16(upperB, lowerB, fyB);
     } else {
-      const auto* texels = reinterpret_cast<const int*>(base);
-      // Texels of pixels 0, 1, 4, 5, 2, 3, 6, 7; reordered by halves to
-      // 0, 1, 2, 3 | 4, 5, 6, 7, in-lane they widen to 0, 1 | 4, 5 and
-      // 2, 3 | 6, 7.
-      const __m256i all = _mm256_permute4x64_epi64(_mm256_i32gather_epi32(texels, offsets, 4), 0xD8);
+      (void)o;
+      const __m256i packed =
+          _mm256_or_si256(_mm256_and_si256(u, highHalves), _mm256_srli_epi32(v, 16));
+      const __m256i offsets = _mm256_madd_epi16(packed, strideAndOne);
+      const auto* stored = reinterpret_cast<const int*>(base);
+      // Texels of pixels 0 to 7; in-lane they widen to A's and B's.
+      const __m256i all = _mm256_i32gather_epi32(stored, offsets, 4);
       colourA = _mm256_unpacklo_epi8(all, zero);
       colourB = _mm256_unpackhi_epi8(all, zero);
     }
@@ -162,15 +190,14 @@ struct WideGroupShader {
 
 // Lane indices that repeat the last of `rest` pixels in the lanes past it,
 // so that their lookups stay where the span's own do: for each rest from 1
-// to 7, lane j takes the lane of pixel min(PixelOfLane[j], rest - 1).
+// to 7, lane j takes pixel min(j, rest - 1).
 struct TailLanes {
   alignas(32) int32_t lanes[8][8];
   alignas(32) int32_t masks[8][8];  // pixel i < rest, in pixel order
   constexpr TailLanes() : lanes(), masks() {
     for (int rest = 1; rest < 8; ++rest) {
       for (int j = 0; j < 8; ++j) {
-        const int pixel = PixelOfLane[j] < rest - 1 ? PixelOfLane[j] : rest - 1;
-        lanes[rest][j] = LaneOfPixel[pixel];
+        lanes[rest][j] = j < rest - 1 ? j : rest - 1;
         masks[rest][j] = j < rest ? -1 : 0;
       }
     }
@@ -178,54 +205,162 @@ struct TailLanes {
 };
 constexpr TailLanes Tails;
 
-template <bool Bilinear, BlendMode Mode, bool Opaque>
-VELMORA_AVX2 void Avx2Span(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du,
-                           int64_t dv, const SpanParams& p) {
-  const WideGroupShader<Bilinear, Mode, Opaque> shader(*p.texture, p.opacity8);
-  const int64_t bias = Bilinear ? HalfTexel : 0;
+// The texel indices of a group's eight pixels, in lane order.
+VELMORA_AVX2_INLINE void WalkGroup(IndexWalk& walk, int32_t* o) {
+  for (int k = 0; k < 8; k += 2) {
+    const uint64_t pair = walk.Next();
+    __builtin_memcpy(o + IndexSlot[k], &pair, sizeof pair);  // pixels k, k + 1 share a lane pair
+  }
+}
+
+// The indices of the last one to seven pixels; the lanes past them repeat
+// the last one's.
+VELMORA_AVX2_INLINE void WalkRest(const IndexWalk& walk, int64_t du, int64_t dv, int32_t rest,
+                                  int32_t* o) {
+  uint32_t u = walk.NextU();
+  uint32_t v = walk.NextV();
+  for (int k = 0; k < 8; ++k) {
+    o[IndexSlot[k]] = HeldIndex(u, v, walk.stride);
+    if (k < rest - 1) {
+      u += static_cast<uint32_t>(du);
+      v += static_cast<uint32_t>(dv);
+    }
+  }
+}
+
+// What a quad's spans share: the shader and the lanes' coordinate steps.
+template <Lookup Find, BlendMode Mode, bool Opaque>
+struct WideSpans {
+  using Shader = WideGroupShader<Find, Mode, Opaque>;
+  static constexpr int64_t Bias = Shader::Bilinear ? HalfTexel : 0;
+
+  Shader shader;
+  __m256i laneU;  // each lane's pixel times the step
+  __m256i laneV;
+  __m256i du8;
+  __m256i dv8;
+  int64_t du;
+  int64_t dv;
+  int32_t stride;
+
+  VELMORA_AVX2_INLINE WideSpans(const SpanParams& p, int64_t stepU, int64_t stepV)
+      : shader(*p.texture, p.opacity8),
+        laneU(Lanes(stepU)),
+        laneV(Lanes(stepV)),
+        du8(_mm256_set1_epi32(Wrap(8 * stepU))),
+        dv8(_mm256_set1_epi32(Wrap(8 * stepV))),
+        du(stepU),
+        dv(stepV),
+        stride(p.texture->stride) {}
+
   // Lane coordinates in 32-bit wrapping arithmetic, which agrees with the
   // 64-bit steps in the low 32 bits.
-  const __m256i steps = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-  __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(Wrap(u - bias)),
-                                _mm256_mullo_epi32(_mm256_set1_epi32(Wrap(du)), steps));
-  __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - bias)),
-                                _mm256_mullo_epi32(_mm256_set1_epi32(Wrap(dv)), steps));
-  const __m256i du8 = _mm256_set1_epi32(Wrap(8 * du));
-  const __m256i dv8 = _mm256_set1_epi32(Wrap(8 * dv));
-  const int32_t groups = count / 8;
-  for (int32_t g = 0; g < groups; ++g, dst += 8) {
-    const __m256i frame = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), shader.Shade(uu, vv, frame));
-    uu = _mm256_add_epi32(uu, du8);
-    vv = _mm256_add_epi32(vv, dv8);
+  static VELMORA_AVX2_INLINE __m256i Lanes(int64_t step) {
+    return _mm256_mullo_epi32(_mm256_set1_epi32(Wrap(step)),
+                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   }
-  const int32_t rest = count - groups * 8;
-  if (rest == 0) return;
-  // The last one to seven pixels as a group whose extra lanes repeat the
-  // last pixel's lookups and leave the frame alone.
-  const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(Tails.lanes[rest]));
-  const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(Tails.masks[rest]));
-  auto* const at = reinterpret_cast<int*>(dst);
-  const __m256i frame = _mm256_maskload_epi32(at, mask);
-  _mm256_maskstore_epi32(at, mask,
-                         shader.Shade(_mm256_permutevar8x32_epi32(uu, lanes),
-                                      _mm256_permutevar8x32_epi32(vv, lanes), frame));
+
+  VELMORA_AVX2_INLINE void Draw(uint32_t* dst, int32_t count, int64_t u, int64_t v) const {
+    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(Wrap(u - Bias)), laneU);
+    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - Bias)), laneV);
+    IndexWalk walk(u - Bias, v - Bias, du, dv, stride);
+    alignas(32) int32_t o[8] = {};
+    const int32_t groups = count / 8;
+    for (int32_t g = 0; g < groups; ++g, dst += 8) {
+      if constexpr (Shader::Bilinear) WalkGroup(walk, o);
+      const __m256i frame = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), shader.Shade(uu, vv, o, frame));
+      uu = _mm256_add_epi32(uu, du8);
+      vv = _mm256_add_epi32(vv, dv8);
+    }
+    const int32_t rest = count - groups * 8;
+    if (rest == 0) return;
+    // The last one to seven pixels as a group whose extra lanes repeat the
+    // last pixel's lookups and leave the frame alone.
+    if constexpr (Shader::Bilinear) WalkRest(walk, du, dv, rest, o);
+    const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(Tails.lanes[rest]));
+    const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(Tails.masks[rest]));
+    auto* const at = reinterpret_cast<int*>(dst);
+    const __m256i frame = _mm256_maskload_epi32(at, mask);
+    _mm256_maskstore_epi32(at, mask,
+                           shader.Shade(_mm256_permutevar8x32_epi32(uu, lanes),
+                                        _mm256_permutevar8x32_epi32(vv, lanes), o, frame));
+  }
+};
+
+template <Lookup Find, BlendMode Mode, bool Opaque>
+VELMORA_AVX2 void Avx2Span(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du,
+                           int64_t dv, const SpanParams& p) {
+  const WideSpans<Find, Mode, Opaque> spans(p, du, dv);
+  spans.Draw(dst, count, u, v);
+}
+
+template <Lookup Find, BlendMode Mode, bool Opaque>
+VELMORA_AVX2 void Avx2Rows(const SpanRow* rows, int32_t count, int64_t du, int64_t dv,
+                           const SpanParams& p) {
+  const WideSpans<Find, Mode, Opaque> spans(p, du, dv);
+  for (int32_t k = 0; k < count; ++k) spans.Draw(rows[k].dst, rows[k].count, rows[k].u, rows[k].v);
+}
+
+// Filtered spans take the four-texel form when the texture has one.
+template <BlendMode Mode, bool Opaque>
+VELMORA_AVX2 void Avx2FilteredSpan(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du,
+                                   int64_t dv, const SpanParams& p) {
+  if (p.texture->corners != nullptr) {
+    Avx2Span<Lookup::Corners, Mode, Opaque>(dst, count, u, v, du, dv, p);
+  } else {
+    Avx2Span<Lookup::Pairs, Mode, Opaque>(dst, count, u, v, du, dv, p);
+  }
+}
+
+template <BlendMode Mode, bool Opaque>
+VELMORA_AVX2 void Avx2FilteredRows(const SpanRow* rows, int32_t count, int64_t du, int64_t dv,
+                                   const SpanParams& p) {
+  if (p.texture->corners != nullptr) {
+    Avx2Rows<Lookup::Corners, Mode, Opaque>(rows, count, du, dv, p);
+  } else {
+    Avx2Rows<Lookup::Pairs, Mode, Opaque>(rows, count, du, dv, p);
+  }
 }
 
 template <BlendMode Mode>
-SpanFunction Avx2SpanOf(bool bilinear, bool opaque) {
-  if (bilinear) return opaque ? Avx2Span<true, Mode, true> : Avx2Span<true, Mode, false>;
-  return opaque ? Avx2Span<false, Mode, true> : Avx2Span<false, Mode, false>;
+SpanFunction Avx2SpanOf(bool bilinear, bool opaque, bool corners) {
+  if (!bilinear) {
+    return opaque ? Avx2Span<Lookup::Nearest, Mode, true> : Avx2Span<Lookup::Nearest, Mode, false>;
+  }
+  if (corners) return opaque ? Avx2FilteredSpan<Mode, true> : Avx2FilteredSpan<Mode, false>;
+  return opaque ? Avx2Span<Lookup::Pairs, Mode, true> : Avx2Span<Lookup::Pairs, Mode, false>;
+}
+
+template <BlendMode Mode>
+RowsFunction Avx2RowsOf(bool bilinear, bool opaque, bool corners) {
+  if (!bilinear) {
+    return opaque ? Avx2Rows<Lookup::Nearest, Mode, true> : Avx2Rows<Lookup::Nearest, Mode, false>;
+  }
+  if (corners) return opaque ? Avx2FilteredRows<Mode, true> : Avx2FilteredRows<Mode, false>;
+  return opaque ? Avx2Rows<Lookup::Pairs, Mode, true> : Avx2Rows<Lookup::Pairs, Mode, false>;
 }
 
 }  // namespace
 
-SpanFunction Avx2SpanFor(bool bilinear, BlendMode mode, bool opaque) {
+SpanFunction Avx2SpanFor(bool bilinear, BlendMode mode, bool opaque, bool corners) {
   switch (mode) {
     case BlendMode::Mix:
-      return Avx2SpanOf<BlendMode::Mix>(bilinear, opaque);
+      return Avx2SpanOf<BlendMode::Mix>(bilinear, opaque, corners);
     case BlendMode::Add:
-      return Avx2SpanOf<BlendMode::Add>(bilinear, opaque);
+      return Avx2SpanOf<BlendMode::Add>(bilinear, opaque, corners);
+    case BlendMode::General:
+      break;
+  }
+  return nullptr;
+}
+
+RowsFunction Avx2RowsFor(bool bilinear, BlendMode mode, bool opaque, bool corners) {
+  switch (mode) {
+    case BlendMode::Mix:
+      return Avx2RowsOf<BlendMode::Mix>(bilinear, opaque, corners);
+    case BlendMode::Add:
+      return Avx2RowsOf<BlendMode::Add>(bilinear, opaque, corners);
     case BlendMode::General:
       break;
   }

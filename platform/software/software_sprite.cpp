@@ -1,10 +1,22 @@
 // Sprites for the integer rasterizer: bordered texels, their content bounds,
-// and the three frame operations every software-pixel backend shares.
+// and the frame operations every software-pixel backend shares.
 #include "platform/software/software_sprite.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "platform/software/software_damage.h"
 
 namespace velmora::software {
+
+namespace {
+
+// Sprites up to this many stored texels (4 MB) keep the four-texel form
+// beside their texels (16 MB at this size); larger ones filter from the
+// texels alone.
+constexpr int64_t MaxCornerTexels = int64_t{1} << 20;
+
+}  // namespace
 
 Texture Sprite::View() const {
   Texture texture{};
@@ -12,6 +24,7 @@ Texture Sprite::View() const {
   texture.height = height;
   texture.stride = width + 2;
   texture.origin = Origin();
+  texture.corners = corners.empty() ? nullptr : corners.data() + 4 * static_cast<size_t>(width + 3);
   texture.opaque = opaque;
   texture.alphaFree = !quadCapable;
   texture.adding = &adding;
@@ -36,6 +49,23 @@ void MakeSprite(const Image& decoded, bool quadCapable, Sprite& sprite) {
   }
   sprite.opaque = std::all_of(decoded.pixels.begin(), decoded.pixels.end(),
                               [](uint32_t texel) { return texel >= 0xFF000000u; });
+  sprite.corners.clear();
+  if (quadCapable && static_cast<int64_t>(stride) * (decoded.height + 2) <= MaxCornerTexels) {
+    // Each stored texel but the last row and column, with the three more
+    // a filtered lookup there reads; those never start a lookup.
+    sprite.corners.resize(sprite.store.size() * 4);
+    const size_t rows = static_cast<size_t>(decoded.height + 1);
+    for (size_t j = 0; j < rows; ++j) {
+      for (size_t i = 0; i + 1 < static_cast<size_t>(stride); ++i) {
+        const uint32_t* texel = sprite.store.data() + j * stride + i;
+        uint32_t* corner = sprite.corners.data() + 4 * (j * stride + i);
+        corner[0] = texel[0];
+        corner[1] = texel[1];
+        corner[2] = texel[stride];
+        corner[3] = texel[stride + 1];
+      }
+    }
+  }
   if (quadCapable) {
     sprite.adding =
         MeasureContent(sprite.Origin(), sprite.width, sprite.height, stride, 0x00FFFFFFu);
@@ -44,19 +74,45 @@ void MakeSprite(const Image& decoded, bool quadCapable, Sprite& sprite) {
   }
 }
 
-void ClearFrame(const Target& frame) {
-  std::fill_n(frame.pixels, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height),
-              0u);
+void FrameMemory::operator()(uint32_t* pixels) const { std::free(pixels); }
+
+bool OpenFrame(Frame& frame, int32_t width, int32_t height) {
+  CloseFrame(frame);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  frame.pixels.reset(static_cast<uint32_t*>(AllocateLarge(count, sizeof(uint32_t))));
+  if (frame.pixels == nullptr) return false;
+  frame.width = width;
+  frame.height = height;
+  DamageOpen(width, height);
+  return true;
 }
 
-void CopySprite(const Target& frame, const Sprite& sprite, int32_t x, int32_t y) {
-  CopyOpaque(frame, sprite.View(), x, y);
+void CloseFrame(Frame& frame) {
+  frame.pixels.reset();
+  frame.width = 0;
+  frame.height = 0;
+  DamageClose();
 }
 
-void DrawSpriteQuad(const Target& frame, const Sprite& sprite, const float cornerX[4],
-                    const float cornerY[4], const Shading& shading,
-                    const WrittenBands* written) {
-  DrawTexturedQuad(frame, sprite.View(), cornerX, cornerY, shading, written);
+void ClearFrame(const Frame& frame) {
+  DamageClear();
+  std::fill_n(frame.pixels.get(),
+              static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0u);
 }
+
+// A sprite is known to the tracking by its address, which no other live
+// sprite shares.
+void CopySprite(const Frame& frame, const Sprite& sprite, int32_t x, int32_t y) {
+  DamageBlit(frame.View(), sprite.View(), &sprite, x, y);
+}
+
+void DrawSpriteQuad(const Frame& frame, const Sprite& sprite, const float cornerX[4],
+                    const float cornerY[4], const backend::QuadShading& shading) {
+  const Shading raster{shading.bilinear, shading.alpha, shading.sourceFactor,
+                       shading.destinationFactor};
+  DrawTexturedQuad(frame.View(), sprite.View(), cornerX, cornerY, raster, DamageQuadSink());
+}
+
+void ForgetSprite(const Sprite& sprite) { DamageForget(&sprite); }
 
 }  // namespace velmora::software

@@ -9,6 +9,15 @@
 // or stays lost, hands over to the software path: every sprite keeps its
 // software form beside the device texture, since nothing is decoded again.
 //
+// The software path draws through the shared frame operations and their
+// damage tracking (software_sprite.h), so a repeated starfield restores only
+// what was drawn over it. Where the render area already holds the frame of
+// the present before, one to one, a present puts only the rectangles that
+// changed since; the first present, any present after the area was painted
+// or resized, and every stretched present put the whole frame. Pixels the
+// system takes from the area (a window over it) are clipped out of presents
+// and come back as an update region, which WM_PAINT fills from the frame.
+//
 // The frame is presented stretched onto the render area: the given window
 // itself when the frame is to cover its whole client area (the way the saver
 // opens it), or else a child window placed inside it. Presenting straight
@@ -17,13 +26,14 @@
 #include "platform/win32/win32_render.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "platform/render_backend.h"
 #include "platform/renderer_choice.h"
+#include "platform/software/software_damage.h"
+#include "platform/software/software_frame.h"
 #include "platform/software/software_sprite.h"
 #include "platform/win32/d3d9_device.h"
 
@@ -62,7 +72,10 @@ struct Renderer {
   RenderPath path = RenderPath::None;
   RendererChoice choice = RendererChoice::Automatic;
   bool failed = false;
-  uint32_t* frame = nullptr;  // the software path's frame, 0x00RRGGBB, rows top-down
+  software::Frame frame;  // the software path's
+  // The render area shows the frame of the last present, one to one, so the
+  // next present may put only what changed since.
+  bool areaCurrent = false;
   std::vector<backend::Texture*> textures;  // every live texture, for a switch of path
   bool lost = false;
   DWORD lostSince = 0;
@@ -78,12 +91,9 @@ RendererChoice ChoiceFromEnvironment() {
 }
 
 bool OpenSoftwareFrame() {
-  const size_t count = static_cast<size_t>(R.frameWidth) * static_cast<size_t>(R.frameHeight);
-  R.frame = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
-  return R.frame != nullptr;
+  R.areaCurrent = false;
+  return software::OpenFrame(R.frame, R.frameWidth, R.frameHeight);
 }
-
-software::Target FrameTarget() { return software::Target{R.frame, R.frameWidth, R.frameHeight}; }
 
 // A 32-bit DIB of width x height whose rows run top-down (negative height),
 // each width words with no padding: the layout of the frame.
@@ -98,32 +108,70 @@ BITMAPINFO TopDownDib(int32_t width, int32_t height) {
   return info;
 }
 
-// The frame stretched over 0, 0 to width x height of the context, handed
-// over as it is held, without a copy.
-void DrawFrame(HDC context, int32_t width, int32_t height) {
-  const BITMAPINFO info = TopDownDib(R.frameWidth, R.frameHeight);
-  if (width == R.frameWidth && height == R.frameHeight) {
-    // Show mode: one to one, the cheapest copy.
-    SetDIBitsToDevice(context, 0, 0, width, height, 0, 0, 0, static_cast<UINT>(height), R.frame,
-                      &info, DIB_RGB_COLORS);
-    return;
-  }
-  // Averaging, so that a shrunk picture (the preview) keeps its stars.
-  SetStretchBltMode(context, HALFTONE);
-  SetBrushOrgEx(context, 0, 0, nullptr);
-  StretchDIBits(context, 0, 0, width, height, 0, 0, R.frameWidth, R.frameHeight, R.frame, &info,
-                DIB_RGB_COLORS, SRCCOPY);
+// One rectangle of the frame onto the same place of the context, one to
+// one. The rectangle's rows go as a DIB of their own, so that its first row
+// is the DIB's row 0 whichever corner a top-down DIB's source is counted
+// from. False when GDI did not take it.
+bool PutRect(HDC context, const SoftwareRect& r) {
+  const BITMAPINFO info = TopDownDib(R.frame.width, r.height);
+  const uint32_t* rows = R.frame.pixels.get() + static_cast<ptrdiff_t>(r.y) * R.frame.width;
+  return SetDIBitsToDevice(context, r.x, r.y, static_cast<DWORD>(r.width),
+                           static_cast<DWORD>(r.height), r.x, 0, 0, static_cast<UINT>(r.height),
+                           rows, &info, DIB_RGB_COLORS) != 0;
 }
 
-// The frame over the window's whole client area, so nothing of it is left
-// stale.
-void PresentSoftware(HWND window) {
+// The whole frame over 0, 0 to width x height of the context, handed over
+// as it is held, without a copy. True when it went one to one and GDI took
+// it.
+bool DrawFrame(HDC context, int32_t width, int32_t height) {
+  if (width == R.frame.width && height == R.frame.height) {
+    // Show mode: one to one, the cheapest copy.
+    return PutRect(context, SoftwareRect{0, 0, width, height});
+  }
+  // Averaging, so that a shrunk picture (the preview) keeps its stars.
+  const BITMAPINFO info = TopDownDib(R.frame.width, R.frame.height);
+  SetStretchBltMode(context, HALFTONE);
+  SetBrushOrgEx(context, 0, 0, nullptr);
+  StretchDIBits(context, 0, 0, width, height, 0, 0, R.frame.width, R.frame.height,
+                R.frame.pixels.get(), &info, DIB_RGB_COLORS, SRCCOPY);
+  return false;
+}
+
+bool ClientSize(HWND window, int32_t& width, int32_t& height) {
   RECT client{};
-  if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return;
-  HDC context = GetDC(window);
+  if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return false;
+  width = client.right;
+  height = client.bottom;
+  return true;
+}
+
+// A SetDIBitsToDevice call costs about as much as copying this many pixels
+// (some 0.2 us a call against 0.1 ns a pixel, measured under Wine). A
+// battle's damage at 1280 x 720, some 70 rectangles holding a tenth of the
+// frame spread over most of it, then goes as it is.
+constexpr int64_t PutCallPixels = 2000;
+
+// The frame into the render area after the tracking's present: only the
+// rectangles that changed since the present before when the area holds
+// that one's frame one to one, else the whole frame.
+void PresentSoftware() {
+  const bool current = R.areaCurrent;
+  R.areaCurrent = false;
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!ClientSize(R.area, width, height)) return;
+  HDC context = GetDC(R.area);
   if (context == nullptr) return;
-  DrawFrame(context, client.right, client.bottom);
-  ReleaseDC(window, context);
+  if (current && width == R.frame.width && height == R.frame.height) {
+    SoftwareRect around{};
+    const SoftwareDamage puts = SoftwareDamagePuts(SoftwarePresentDamage(), PutCallPixels, around);
+    bool taken = true;
+    for (int32_t k = 0; k < puts.count; ++k) taken = PutRect(context, puts.rects[k]) && taken;
+    R.areaCurrent = taken;
+  } else {
+    R.areaCurrent = DrawFrame(context, width, height);
+  }
+  ReleaseDC(R.area, context);
 }
 
 // Releases the device and every texture's device copy, and goes on in a
@@ -149,6 +197,7 @@ void PlaceRenderArea() {
   if (!R.ownArea) {
     // The window itself: presenting stretches onto its new client area.
     InvalidateRect(R.area, nullptr, FALSE);
+    R.areaCurrent = false;
     return;
   }
   int32_t width = R.frameWidth;
@@ -160,6 +209,7 @@ void PlaceRenderArea() {
     height = client.bottom - R.areaY - R.bottomOffset;
   }
   MoveWindow(R.area, R.areaX, R.areaY, width > 0 ? width : 0, height > 0 ? height : 0, TRUE);
+  R.areaCurrent = false;
 }
 
 LRESULT CALLBACK RenderAreaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -232,12 +282,16 @@ bool IsRenderArea(HWND window) { return window != nullptr && window == R.area; }
 
 bool PaintRenderArea(HWND window) {
   if (!IsRenderArea(window)) return false;
+  // A paint means the area lost pixels (uncovered, resized, shown anew); it
+  // fills only its update region, whatever that held, so the next present
+  // puts the whole frame rather than build on what the area holds.
+  R.areaCurrent = false;
   PAINTSTRUCT paint;
   HDC context = BeginPaint(window, &paint);
-  RECT client{};
-  if (R.path == RenderPath::Software && context != nullptr && GetClientRect(window, &client) &&
-      client.right > 0 && client.bottom > 0) {
-    DrawFrame(context, client.right, client.bottom);
+  int32_t width = 0;
+  int32_t height = 0;
+  if (R.path == RenderPath::Software && context != nullptr && ClientSize(window, width, height)) {
+    DrawFrame(context, width, height);
   }
   EndPaint(window, &paint);
   if (R.path == RenderPath::Direct3D9) d3d9::PresentAgain();
@@ -246,7 +300,15 @@ bool PaintRenderArea(HWND window) {
 
 bool DrawFrameInto(HWND window) {
   if (R.path != RenderPath::Software) return false;
-  PresentSoftware(window);
+  if (window == R.area) R.areaCurrent = false;
+  // Over the window's whole client area, so nothing of it is left stale.
+  int32_t width = 0;
+  int32_t height = 0;
+  HDC context = ClientSize(window, width, height) ? GetDC(window) : nullptr;
+  if (context != nullptr) {
+    DrawFrame(context, width, height);
+    ReleaseDC(window, context);
+  }
   return true;
 }
 
@@ -265,12 +327,14 @@ bool ReadFramePixels(Image& out) {
   switch (R.path) {
     case RenderPath::Direct3D9:
       return d3d9::ReadBackBuffer(out);
-    case RenderPath::Software:
-      out.width = R.frameWidth;
-      out.height = R.frameHeight;
-      out.pixels.assign(R.frame, R.frame + static_cast<size_t>(R.frameWidth) * R.frameHeight);
+    case RenderPath::Software: {
+      const uint32_t* pixels = R.frame.pixels.get();
+      out.width = R.frame.width;
+      out.height = R.frame.height;
+      out.pixels.assign(pixels, pixels + static_cast<size_t>(R.frame.width) * R.frame.height);
       for (uint32_t& pixel : out.pixels) pixel |= 0xFF000000u;
       return true;
+    }
     case RenderPath::None:
       break;
   }
@@ -288,8 +352,8 @@ namespace backend {
 
 void CloseSurface() {
   d3d9::CloseDevice();
-  std::free(R.frame);
-  R.frame = nullptr;
+  software::CloseFrame(R.frame);
+  R.areaCurrent = false;
   if (R.area != nullptr && R.ownArea) DestroyWindow(R.area);
   R.area = nullptr;
   R.ownArea = false;
@@ -370,7 +434,9 @@ void Present() {
     if (R.choice == RendererChoice::Direct3D9) return;
     TakeOverInSoftware();
   }
-  if (R.path == RenderPath::Software) PresentSoftware(R.area);
+  if (R.path != RenderPath::Software) return;
+  software::DamagePresent();
+  PresentSoftware();
 }
 
 Texture* MakeTexture(const Image& image, bool, bool quadCapable) {
@@ -388,6 +454,7 @@ void FreeTexture(Texture* texture) {
   if (texture == nullptr) return;
   R.textures.erase(std::remove(R.textures.begin(), R.textures.end(), texture), R.textures.end());
   d3d9::FreeTexture(texture->device);
+  software::ForgetSprite(texture->sprite);
   delete texture;
 }
 
@@ -395,7 +462,7 @@ void Blit(const Texture& texture, int32_t x, int32_t y) {
   if (R.path == RenderPath::Direct3D9) {
     d3d9::Blit(texture.device, texture.sprite.width, texture.sprite.height, x, y);
   } else {
-    software::CopySprite(FrameTarget(), texture.sprite, x, y);
+    software::CopySprite(R.frame, texture.sprite, x, y);
   }
 }
 
@@ -403,7 +470,7 @@ void Clear() {
   if (R.path == RenderPath::Direct3D9) {
     d3d9::Clear();
   } else {
-    software::ClearFrame(FrameTarget());
+    software::ClearFrame(R.frame);
   }
 }
 
@@ -412,9 +479,7 @@ void DrawQuad(const Texture& texture, const float cornerX[4], const float corner
   if (R.path == RenderPath::Direct3D9) {
     d3d9::DrawQuad(texture.device, cornerX, cornerY, shading);
   } else {
-    const software::Shading raster{shading.bilinear, shading.alpha, shading.sourceFactor,
-                                   shading.destinationFactor};
-    software::DrawSpriteQuad(FrameTarget(), texture.sprite, cornerX, cornerY, raster);
+    software::DrawSpriteQuad(R.frame, texture.sprite, cornerX, cornerY, shading);
   }
 }
 

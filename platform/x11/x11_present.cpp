@@ -14,7 +14,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -215,26 +214,14 @@ bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
     return false;
   }
   const SoftwareDamage damage = SoftwarePresentDamage();
-  SoftwareRect around{0, 0, 0, 0};
-  if (damage.count > MostPuts) {
-    int32_t left = frameWidth, top = frameHeight, right = 0, bottom = 0;
-    for (int32_t k = 0; k < damage.count; ++k) {
-      const SoftwareRect& r = damage.rects[k];
-      left = std::min(left, r.x);
-      top = std::min(top, r.y);
-      right = std::max(right, r.x + r.width);
-      bottom = std::max(bottom, r.y + r.height);
-    }
-    around = SoftwareRect{left, top, right - left, bottom - top};
-  }
-  const SoftwareRect* rects = damage.count > MostPuts ? &around : damage.rects;
-  const int32_t count = damage.count > MostPuts ? 1 : damage.count;
+  const SoftwareRect around = SoftwareDamageBounds(damage);
+  const SoftwareDamage puts = damage.count > MostPuts ? SoftwareDamage{&around, 1} : damage;
   State& state = X();
   if (picture.shared && SharedPutsPending) FinishSharedPuts();
   auto* data = reinterpret_cast<uint8_t*>(picture.image->data);
   const ptrdiff_t pitch = picture.image->bytes_per_line;
-  for (int32_t k = 0; k < count; ++k) {
-    const SoftwareRect& r = rects[k];
+  for (int32_t k = 0; k < puts.count; ++k) {
+    const SoftwareRect& r = puts.rects[k];
     for (int32_t row = r.y; row < r.y + r.height; ++row) {
       const uint32_t* from = frame + static_cast<ptrdiff_t>(row) * frameWidth + r.x;
       if (picture.layout == PixelLayout::Words) {

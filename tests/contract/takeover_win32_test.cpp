@@ -11,6 +11,7 @@
 #include "platform/win32/win32_render.h"
 #include "sprites/png.h"
 #include "tests/contract/render_contract.h"
+#include "tests/contract/renderer_fixture_win32.h"
 
 namespace velmora {
 namespace {
@@ -64,25 +65,7 @@ Image Draw(const Scene& scene) {
   return frame;
 }
 
-// Each test sets VELMORA_RENDERER as it needs and puts back what the run
-// was started with.
-class SoftwareTakeover : public ::testing::Test {
- protected:
-  void SetUp() override {
-    CloseRenderSurface();
-    RegisterPngDecoder();
-    const DWORD length = GetEnvironmentVariableA("VELMORA_RENDERER", saved_, sizeof saved_);
-    hadValue_ = length > 0 && length < sizeof saved_;
-  }
-  void TearDown() override {
-    CloseRenderSurface();
-    SetEnvironmentVariableA("VELMORA_RENDERER", hadValue_ ? saved_ : nullptr);
-  }
-
- private:
-  char saved_[64] = "";
-  bool hadValue_ = false;
-};
+using SoftwareTakeover = RendererTest;
 
 TEST_F(SoftwareTakeover, SpritesAndQuadsDrawOnAfterTheDeviceIsGone) {
   // The reference: the same scene on a surface that opened on the software path.

@@ -3,7 +3,7 @@
 # headless renderer drawing the same number of frames at the same size, and
 # how long the saver takes from its launch to its first picture.
 #
-#   tools/windows/bench.sh [--build-root DIR] [--seconds S] [--startup-runs N]
+#   tools/windows/bench.sh [--build-root DIR] [--seconds S] [--startup-runs N] [--software-only]
 #
 # A benchmark, not a test: nothing in the test suite calls it. Needs
 # tools/windows/build.sh to have built the x86_64 saver into the build root
@@ -21,13 +21,15 @@
 # - Frames drawn: on Direct3D 9 every presented frame reaches Wine's X11
 #   driver as one wglSwapBuffers call; with Wine's "wgl" trace channel on,
 #   each one is a log line, counted at the same two sampling moments. On the
-#   software path (VELMORA_RENDERER=software) every frame is one copy into
-#   the window, a dibdrv_PutImage line of Wine's "dib" trace channel (the
-#   odd repaint adds one too).
+#   software path (VELMORA_RENDERER=software) every frame takes the window's
+#   device context once, however many rectangles it copies into the window:
+#   a release of a cached device context is a "set_dce_flags ..., flags 0004"
+#   line of Wine's "dc" trace channel (the odd repaint adds one too).
 # - Three times: on Direct3D 9 with Wine's defaults, on Direct3D 9 with its
 #   worker thread off (csmt=0 in the prefix, put back afterwards), and on the
 #   software path, which draws with the native renderer's own code and
-#   presents with GDI. With the worker thread on, a Present waits for the
+#   presents with GDI (--software-only measures that one alone, and no
+#   start-up). With the worker thread on, a Present waits for the
 #   worker by spinning, so the process's CPU time grows with the machine's
 #   load, not only with the work of a frame.
 # - The native renderer: the rusage of velmora-render as its parent shell
@@ -48,10 +50,12 @@ script_tag=bench
 seconds=10
 startup_runs=3
 args=()
+software_only=
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --startup-runs) startup_runs=$2; shift 2 ;;
+    --software-only) software_only=yes startup_runs=0; shift ;;
     --build-root) args+=("$1" "$2"); shift 2 ;;
     *) args+=("$1"); shift ;;
   esac
@@ -248,7 +252,7 @@ thread_cpu() {
 measure_show() {
   local tag=$1 log=$work/show-$1.log pid launch first server= trace_line debug
   if [ "$2" = software ]; then
-    trace_line='trace:dib:dibdrv_PutImage' debug=-all,trace+dib
+    trace_line='trace:dc:set_dce_flags hDC .*, flags 0004$' debug=-all,trace+dc
   else
     trace_line='trace:wgl:glxdrv_wglSwapBuffers' debug=-all,trace+wgl
   fi
@@ -306,22 +310,24 @@ cleanup() {
 trap cleanup EXIT
 
 say "CPU times from /proc/<pid>/stat count in 1/$clock_ticks s"
-measure_show "Show, Wine's defaults" d3d9
-default_frames=$show_frames default_ms=$show_ms default_cpu=$show_cpu
-default_from=$show_from default_to=$show_to
+default_frames= off_frames=
+if [ -z "$software_only" ]; then
+  measure_show "Show, Wine's defaults" d3d9
+  default_frames=$show_frames default_ms=$show_ms default_cpu=$show_cpu
+  default_from=$show_from default_to=$show_to
 
-off_frames=
-if "$wine64_loader" reg query "$direct3d_key" /v csmt >/dev/null 2>&1; then
-  say "the prefix sets csmt itself; no run with the Direct3D worker thread off"
-else
-  csmt_changed=yes
-  "$wine64_loader" reg add "$direct3d_key" /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
-    die "cannot set csmt in the prefix"
-  measure_show "Show, csmt=0" d3d9
-  "$wine64_loader" reg delete "$direct3d_key" /v csmt /f >/dev/null 2>&1 ||
-    die "cannot remove csmt from the prefix again"
-  csmt_changed=
-  off_frames=$show_frames off_ms=$show_ms off_cpu=$show_cpu off_from=$show_from off_to=$show_to
+  if "$wine64_loader" reg query "$direct3d_key" /v csmt >/dev/null 2>&1; then
+    say "the prefix sets csmt itself; no run with the Direct3D worker thread off"
+  else
+    csmt_changed=yes
+    "$wine64_loader" reg add "$direct3d_key" /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
+      die "cannot set csmt in the prefix"
+    measure_show "Show, csmt=0" d3d9
+    "$wine64_loader" reg delete "$direct3d_key" /v csmt /f >/dev/null 2>&1 ||
+      die "cannot remove csmt from the prefix again"
+    csmt_changed=
+    off_frames=$show_frames off_ms=$show_ms off_cpu=$show_cpu off_from=$show_from off_to=$show_to
+  fi
 fi
 
 measure_show "Show, software path" software
@@ -365,8 +371,10 @@ native_per_frame() {
     "$t_from ms for $from; frames $((from + 1))..$to: $native_ms ms a frame" \
     "($(calc '%.2f' "$t_to / $to") ms a frame over the whole run of $to)"
 }
-native_per_frame "$default_from" "$default_to"
-default_native=$native_ms
+if [ -n "$default_frames" ]; then
+  native_per_frame "$default_from" "$default_to"
+  default_native=$native_ms
+fi
 if [ -n "$off_frames" ]; then
   native_per_frame "$off_from" "$off_to"
   off_native=$native_ms
@@ -380,12 +388,14 @@ for run in $(seq "$startup_runs"); do
   read -r lo hi cap <<<"${startup_results[run - 1]}"
   echo "Start-up to the first picture, run $run: $(( (lo + hi) / 2 )) ms (between $lo and $hi ms; the screen captured every $cap ms)"
 done
-echo "Frames (counted from Wine's wglSwapBuffers trace): the saver drew battle frames $((default_from + 1))..$default_to ($default_frames) in the $default_ms ms measured; velmora-render's cost is taken over the same frame numbers"
-per_frame=$(calc '%.2f' "$default_cpu / $default_frames")
-echo "Velmora.scr /s under Wine: $per_frame ms CPU per frame; velmora-render: $default_native ms; ratio $(calc '%.2f' "$per_frame / $default_native")"
+if [ -n "$default_frames" ]; then
+  echo "Frames (counted from Wine's wglSwapBuffers trace): the saver drew battle frames $((default_from + 1))..$default_to ($default_frames) in the $default_ms ms measured; velmora-render's cost is taken over the same frame numbers"
+  per_frame=$(calc '%.2f' "$default_cpu / $default_frames")
+  echo "Velmora.scr /s under Wine: $per_frame ms CPU per frame; velmora-render: $default_native ms; ratio $(calc '%.2f' "$per_frame / $default_native")"
+fi
 if [ -n "$off_frames" ]; then
   per_frame=$(calc '%.2f' "$off_cpu / $off_frames")
   echo "Velmora.scr /s under Wine with csmt=0 (no Direct3D worker thread; frames $((off_from + 1))..$off_to in $off_ms ms): $per_frame ms CPU per frame; velmora-render: $off_native ms; ratio $(calc '%.2f' "$per_frame / $off_native")"
 fi
 per_frame=$(calc '%.2f' "$soft_cpu / $soft_frames")
-echo "Velmora.scr /s under Wine on the software path (VELMORA_RENDERER=software, frames counted from Wine's dib trace; frames $((soft_from + 1))..$soft_to in $soft_ms ms): $per_frame ms CPU per frame; velmora-render: $soft_native ms; ratio $(calc '%.2f' "$per_frame / $soft_native")"
+echo "Velmora.scr /s under Wine on the software path (VELMORA_RENDERER=software, frames counted from Wine's dc trace; frames $((soft_from + 1))..$soft_to in $soft_ms ms): $per_frame ms CPU per frame; velmora-render: $soft_native ms; ratio $(calc '%.2f' "$per_frame / $soft_native")"
