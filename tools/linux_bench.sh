@@ -2,7 +2,8 @@
 # What velmora, the Linux program, costs on X11 at 1920x1080: CPU time per
 # frame with presenting included against a plain copy of one frame (in the
 # same run, as a ratio), resident memory after 10,000 frames against after
-# 100, and the time from its launch to the first picture on the screen.
+# 100, the CPU time from the start to the first picture sent, and the
+# wall-clock time from its launch until the screen shows that picture.
 #
 #   tools/linux_bench.sh [--memory-frames N] [--startup-runs N]
 #

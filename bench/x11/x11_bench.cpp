@@ -8,10 +8,15 @@
 // software renderer, then presented: copied into the shared-memory image
 // and put) followed by the handling of the events that came meanwhile.
 //
+// The same frame without presenting gives the share of drawing, and the
+// process's CPU time when the starfield has been presented is the cost of
+// the first picture (the steps velmora takes up to it, loading included).
+//
 // Memory: resident size after the first 100 frames and after 10,000
 // (--memory-frames=N to change; 0 skips it). Times are the CPU time of this
-// process's thread, which does all of the saver's work. The X server's own CPU time per frame is printed beside it
-// when VELMORA_X_SERVER_PID names the server's process.
+// process's thread, which does all of the saver's work. The X server's own
+// CPU time per frame is printed beside it when VELMORA_X_SERVER_PID names the
+// server's process.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,7 +32,9 @@
 #include "assets/assets.h"
 #include "platform/render.h"
 #include "platform/saver_platform.h"
+#include "platform/software/software_frame.h"
 #include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_state.h"
 #include "shell/battle_frame.h"
 
 namespace velmora {
@@ -37,6 +44,7 @@ int32_t Width = 0;
 int32_t Height = 0;
 double CopyNanos = 0.0;
 double FrameNanos = 0.0;
+double BattleNanos = 0.0;
 double ServerNanos = -1.0;
 BattleScene Scene;
 std::mt19937 Engine(4242);
@@ -108,7 +116,18 @@ void BM_SaverFrame(benchmark::State& state) {
   }
 }
 
+// The same frame with the present hook taken away: the battle's drawing
+// alone, so the cost of presenting is the difference.
+void BM_BattleFrameUnshown(benchmark::State& state) {
+  SetSoftwarePresentHook(nullptr, nullptr);
+  const double start = ThreadCpuNanos();
+  for (auto _ : state) SaverFrame();
+  BattleNanos = (ThreadCpuNanos() - start) / static_cast<double>(state.iterations());
+  x11::InstallPresenter();
+}
+
 BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattleFrameUnshown)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_SaverFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
@@ -137,6 +156,13 @@ int main(int argc, char** argv) {
   Width = primary.width;
   Height = primary.height;
   ShowStarfield(Scene, EmbeddedImages());
+  // The first picture is on its way: the CPU time the process has taken
+  // since it was started (loading included), as velmora --fullscreen takes
+  // the same steps to get here.
+  timespec firstPicture{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &firstPicture);
+  const double startupNanos =
+      static_cast<double>(firstPicture.tv_sec) * 1e9 + static_cast<double>(firstPicture.tv_nsec);
   LoadBattleSprites(Scene, EmbeddedImages());
   StartBattle(Scene, Width, Height, MersenneSource(Engine));
 
@@ -156,9 +182,16 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\nAt %dx%d:\n", Width, Height);
+  std::printf("  CPU time from the start to the first picture sent: %.1f ms [target 100 ms: %s]\n",
+              startupNanos / 1e6, startupNanos <= 100e6 ? "met" : "missed");
   if (CopyNanos > 0.0 && FrameNanos > 0.0) {
     std::printf("  saver frame, presenting included: %.2f ms CPU\n", FrameNanos / 1e6);
     std::printf("  plain copy of one frame:          %.2f ms CPU\n", CopyNanos / 1e6);
+    if (BattleNanos > 0.0) {
+      std::printf("  of the frame, the battle drawn:   %.2f ms CPU (%.2f x the copy);"
+                  " presenting: %.2f ms\n",
+                  BattleNanos / 1e6, BattleNanos / CopyNanos, (FrameNanos - BattleNanos) / 1e6);
+    }
     std::printf("  ratio: %.2f  [target 3x: %s]\n", FrameNanos / CopyNanos,
                 FrameNanos <= 3.0 * CopyNanos ? "met" : "missed");
     if (ServerNanos >= 0.0) {

@@ -79,7 +79,7 @@ void FrameMemory::operator()(uint32_t* pixels) const { std::free(pixels); }
 bool OpenFrame(Frame& frame, int32_t width, int32_t height) {
   CloseFrame(frame);
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  frame.pixels.reset(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
+  frame.pixels.reset(static_cast<uint32_t*>(AllocateLarge(count, sizeof(uint32_t))));
   if (frame.pixels == nullptr) return false;
   frame.width = width;
   frame.height = height;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/render_backend.h"
+#include "platform/software/large_memory.h"
 #include "platform/software/software_raster.h"
 #include "sprites/png.h"
 
@@ -23,7 +24,7 @@ struct Sprite {
   int32_t height = 0;
   bool quadCapable = false;
   bool opaque = false;          // every alpha is 255
-  std::vector<uint32_t> store;  // (width + 2) x (height + 2)
+  std::vector<uint32_t, LargeAllocator<uint32_t>> store;  // (width + 2) x (height + 2)
   std::vector<uint32_t> corners;  // 4 words a stored texel, for sprites that take quads
   ContentBounds adding;
   ContentBounds mixing;

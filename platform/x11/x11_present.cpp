@@ -3,7 +3,9 @@
 // (pixel_format.h) into an image, and put with MIT-SHM when the server can
 // read our memory, else with a plain XPutImage. At the frame's own size a
 // present writes and puts only the rectangles the renderer reports changed
-// since the present before (software_frame.h).
+// since the present before (software_frame.h). The first picture of a window
+// goes straight from the frame's memory when it needs neither scaling nor
+// conversion.
 //
 // Shared segments are marked for removal as soon as the server has attached
 // them, so the system frees them when both sides let go, however the
@@ -140,11 +142,45 @@ void FillPicture(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
   }
 }
 
+// Puts the frame as it is, without a copy, where its words are the window's
+// pixels and it is not scaled: an image header over the frame's own memory
+// goes over the wire (XPutImage has sent or buffered it all on return).
+// False when the formats differ.
+bool PutFrameAsItIs(SaverWindow& window, const uint32_t* frame, int32_t width, int32_t height,
+                    int32_t x, int32_t y) {
+  State& state = X();
+  XImage* image = XCreateImage(state.display, window.visual, static_cast<unsigned>(window.depth),
+                               ZPixmap, 0, reinterpret_cast<char*>(const_cast<uint32_t*>(frame)),
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
+                               width * 4);
+  if (image == nullptr) return false;
+  const bool words = LayoutOf(FormatOfImage(window, *image)) == PixelLayout::Words &&
+                     image->bytes_per_line == width * 4;
+  if (words) {
+    XPutImage(state.display, window.id, window.gc, image, 0, 0, x, y,
+              static_cast<unsigned>(width), static_cast<unsigned>(height));
+  }
+  image->data = nullptr;  // the frame is not the image's to free
+  XDestroyImage(image);
+  return words;
+}
+
 void PutFrame(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
               int32_t frameHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
   State& state = X();
   if (window.id == 0 || window.lost || window.gc == nullptr || frame == nullptr) return;
   if (width <= 0 || height <= 0 || frameWidth <= 0 || frameHeight <= 0) return;
+  // A window's first picture need not wait for an image (a shared segment,
+  // most often) to be made and filled: unscaled, it goes as it is, and the
+  // image for the frames to come is made once it is on its way. That image
+  // shows no present yet, so the next present fills it whole.
+  const bool sameSize = width == frameWidth && height == frameHeight;
+  if (sameSize && window.picture.image == nullptr &&
+      PutFrameAsItIs(window, frame, width, height, x, y)) {
+    window.needsPaint = false;
+    EnsurePicture(window, width, height);
+    return;
+  }
   if (!EnsurePicture(window, width, height)) return;
   WindowPicture& picture = window.picture;
   if (picture.shared && SharedPutsPending) FinishSharedPuts();

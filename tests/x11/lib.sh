@@ -36,9 +36,11 @@ start_server() {
   servers+=("$server_pid")
 }
 
+# -noreset: without it the server resets whenever its last client leaves,
+# and a program that connects just then is refused.
 start_xvfb() {  # LOG [Xvfb options]
   local log=$1; shift
-  start_server "$log" Xvfb -nolisten tcp -nolisten unix-abstract "$@"
+  start_server "$log" Xvfb -noreset -nolisten tcp -nolisten unix-abstract "$@"
 }
 
 stop_server() {  # PID
