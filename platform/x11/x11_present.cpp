@@ -198,8 +198,12 @@ void PutFrame(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
   window.needsPaint = false;
 }
 
-// More rectangles than this go as the one rectangle around them all.
-constexpr int32_t MostPuts = 48;
+// What one put request costs, in pixels put: where the rectangles spare
+// fewer pixels than their requests cost, they go as the one around them
+// all. Measured at 1920x1080 on Xvfb with shared memory: battle frames put
+// as their rectangles cost the X server 0.10-0.14 ms of CPU a frame for any
+// cost from 1,000 to 4,000 pixels, against 0.55 ms put as one rectangle.
+constexpr int64_t PutRequestPixels = 2000;
 
 // Writes and puts only the parts of the frame that the last present
 // changed, when the window's image holds the frame of the present before
@@ -213,9 +217,8 @@ bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
       picture.layout == PixelLayout::Unsupported) {
     return false;
   }
-  const SoftwareDamage damage = SoftwarePresentDamage();
-  const SoftwareRect around = SoftwareDamageBounds(damage);
-  const SoftwareDamage puts = damage.count > MostPuts ? SoftwareDamage{&around, 1} : damage;
+  SoftwareRect around{};
+  const SoftwareDamage puts = SoftwareDamagePuts(SoftwarePresentDamage(), PutRequestPixels, around);
   State& state = X();
   if (picture.shared && SharedPutsPending) FinishSharedPuts();
   auto* data = reinterpret_cast<uint8_t*>(picture.image->data);
