@@ -289,7 +289,7 @@ SpanLevel AvailableSpans() {
 struct SpanPair {
   SpanFunction fast;     // lookups known to stay within the stored border
   SpanFunction clamped;  // lookups that may leave it
-  RowsFunction rows;     // the fast ones by the batch, where the level has them
+  RowsFunction rows;     // where the level has them, these take the place of `fast`
 };
 
 // The spans for one quad: the widest level both asked for and at hand, for
@@ -301,7 +301,6 @@ SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
   const SpanLevel level = RequestedSpans < AvailableSpans() ? RequestedSpans : AvailableSpans();
 #if VELMORA_HAVE_AVX2
   if (level >= SpanLevel::Wide) {
-    spans.fast = Avx2SpanFor(bilinear, mode, opaque, level == SpanLevel::Widest);
     spans.rows = Avx2RowsFor(bilinear, mode, opaque, level == SpanLevel::Widest);
     return spans;
   }

@@ -36,64 +36,6 @@ inline int64_t ClampI64(int64_t v, int64_t lo, int64_t hi) {
 // The low 32 bits, as the vector lanes hold coordinates.
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-#if VELMORA_HAVE_SSE2
-// The texel indices of a filtered span's lookups, for the vector spans,
-// which walk them in scalar registers beside their vector work (taking them
-// out of vector lanes costs more). Coordinates are held one texel on, and
-// indices count from the first stored texel (`origin - stride - 1`): on
-// lookups within the stored border every coordinate then lies in
-// [0, 2^31), and two pixels' coordinates share a 64-bit register, one in
-// each 32-bit half, without reaching into each other.
-struct IndexWalk {
-  // Unsigned, so that a walk set up for a span too short to use it (whose
-  // second pixel may lie far outside) wraps instead of overflowing.
-  static constexpr uint64_t Halves = 0x0000FFFF0000FFFFull;
-  uint64_t u;   // pixel 2k's coordinate in the low half, 2k + 1's in the high
-  uint64_t v;
-  uint64_t du;  // two pixels' step in each half
-  uint64_t dv;
-  uint64_t stride;
-
-  // From the first pixel's coordinates (filter offset taken off) and the
-  // steps per pixel.
-  IndexWalk(int64_t u0, int64_t v0, int64_t stepU, int64_t stepV, int32_t rowStride)
-      : u(Start(u0, stepU)),
-        v(Start(v0, stepV)),
-        du(Both(stepU)),
-        dv(Both(stepV)),
-        stride(static_cast<uint64_t>(rowStride)) {}
-
-  static uint64_t Start(int64_t first, int64_t step) {
-    const uint64_t held = static_cast<uint64_t>(first + TexelOne);
-    return ((held + static_cast<uint64_t>(step)) << 32) + held;
-  }
-  static uint64_t Both(int64_t step) {
-    const uint64_t twice = static_cast<uint64_t>(step) * 2;
-    return (twice << 32) + twice;
-  }
-
-  // The next two pixels' indices: the first in the low 32 bits.
-  uint64_t Next() {
-    uint64_t pair = ((v >> 16) & Halves) * stride + ((u >> 16) & Halves);
-    // Keeps the compiler from moving the walk into vector lanes.
-    asm("" : "+r"(pair));
-    u += du;
-    v += dv;
-    return pair;
-  }
-
-  // The next pixel's coordinates, one texel on, for a walk that goes on a
-  // pixel at a time.
-  uint32_t NextU() const { return static_cast<uint32_t>(u); }
-  uint32_t NextV() const { return static_cast<uint32_t>(v); }
-};
-
-// One index of a walk held one texel on (see IndexWalk).
-inline int32_t HeldIndex(uint32_t u, uint32_t v, uint64_t stride) {
-  return static_cast<int32_t>((u >> 16) + (v >> 16) * stride);
-}
-#endif
-
 // Mix is SrcAlpha/InvSrcAlpha, Add is SrcAlpha/DestAlpha; every other pair
 // goes the general way, which only the scalar spans draw.
 enum class BlendMode { Mix, Add, General };
@@ -137,11 +79,9 @@ SpanFunction Sse2SpanFor(bool bilinear, BlendMode mode, bool opaque);
 #endif
 
 #if VELMORA_HAVE_AVX2
-// Eight pixels at a time, on the same terms; only for processors with AVX2.
-// With `corners`, filtering reads the texture's four-texel form where it
-// has one (Texture::corners), else texel pairs.
-SpanFunction Avx2SpanFor(bool bilinear, BlendMode mode, bool opaque, bool corners);
-// The same spans by the batch.
+// Eight pixels at a time, on the same terms, by the batch of rows; only for
+// processors with AVX2. With `corners`, filtering reads the texture's
+// four-texel form where it has one (Texture::corners), else texel pairs.
 RowsFunction Avx2RowsFor(bool bilinear, BlendMode mode, bool opaque, bool corners);
 #endif
 

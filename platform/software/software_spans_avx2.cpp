@@ -24,6 +24,62 @@ namespace {
 // pixels, then B's: IndexSlot.
 constexpr int32_t IndexSlot[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 
+// The texel indices of a filtered span's lookups, which the spans
+// walk in scalar registers beside their vector work (taking them
+// out of vector lanes costs more). Coordinates are held one texel on, and
+// indices count from the first stored texel (`origin - stride - 1`): on
+// lookups within the stored border every coordinate then lies in
+// [0, 2^31), and two pixels' coordinates share a 64-bit register, one in
+// each 32-bit half, without reaching into each other.
+struct IndexWalk {
+  // Unsigned, so that a walk set up for a span too short to use it (whose
+  // second pixel may lie far outside) wraps instead of overflowing.
+  static constexpr uint64_t Halves = 0x0000FFFF0000FFFFull;
+  uint64_t u;   // pixel 2k's coordinate in the low half, 2k + 1's in the high
+  uint64_t v;
+  uint64_t du;  // two pixels' step in each half
+  uint64_t dv;
+  uint64_t stride;
+
+  // From the first pixel's coordinates (filter offset taken off) and the
+  // steps per pixel.
+  IndexWalk(int64_t u0, int64_t v0, int64_t stepU, int64_t stepV, int32_t rowStride)
+      : u(Start(u0, stepU)),
+        v(Start(v0, stepV)),
+        du(Both(stepU)),
+        dv(Both(stepV)),
+        stride(static_cast<uint64_t>(rowStride)) {}
+
+  static uint64_t Start(int64_t first, int64_t step) {
+    const uint64_t held = static_cast<uint64_t>(first + TexelOne);
+    return ((held + static_cast<uint64_t>(step)) << 32) + held;
+  }
+  static uint64_t Both(int64_t step) {
+    const uint64_t twice = static_cast<uint64_t>(step) * 2;
+    return (twice << 32) + twice;
+  }
+
+  // The next two pixels' indices: the first in the low 32 bits.
+  uint64_t Next() {
+    uint64_t pair = ((v >> 16) & Halves) * stride + ((u >> 16) & Halves);
+    // Keeps the compiler from moving the walk into vector lanes.
+    asm("" : "+r"(pair));
+    u += du;
+    v += dv;
+    return pair;
+  }
+
+  // The next pixel's coordinates, one texel on, for a walk that goes on a
+  // pixel at a time.
+  uint32_t NextU() const { return static_cast<uint32_t>(u); }
+  uint32_t NextV() const { return static_cast<uint32_t>(v); }
+};
+
+// One index of a walk held one texel on (see IndexWalk).
+inline int32_t HeldIndex(uint32_t u, uint32_t v, uint64_t stride) {
+  return static_cast<int32_t>((u >> 16) + (v >> 16) * stride);
+}
+
 VELMORA_AVX2_INLINE __m256i Div255x16(__m256i x) {
   return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
@@ -289,30 +345,13 @@ struct WideSpans {
 };
 
 template <Lookup Find, BlendMode Mode, bool Opaque>
-VELMORA_AVX2 void Avx2Span(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du,
-                           int64_t dv, const SpanParams& p) {
-  const WideSpans<Find, Mode, Opaque> spans(p, du, dv);
-  spans.Draw(dst, count, u, v);
-}
-
-template <Lookup Find, BlendMode Mode, bool Opaque>
 VELMORA_AVX2 void Avx2Rows(const SpanRow* rows, int32_t count, int64_t du, int64_t dv,
                            const SpanParams& p) {
   const WideSpans<Find, Mode, Opaque> spans(p, du, dv);
   for (int32_t k = 0; k < count; ++k) spans.Draw(rows[k].dst, rows[k].count, rows[k].u, rows[k].v);
 }
 
-// Filtered spans take the four-texel form when the texture has one.
-template <BlendMode Mode, bool Opaque>
-VELMORA_AVX2 void Avx2FilteredSpan(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du,
-                                   int64_t dv, const SpanParams& p) {
-  if (p.texture->corners != nullptr) {
-    Avx2Span<Lookup::Corners, Mode, Opaque>(dst, count, u, v, du, dv, p);
-  } else {
-    Avx2Span<Lookup::Pairs, Mode, Opaque>(dst, count, u, v, du, dv, p);
-  }
-}
-
+// Filtered rows take the four-texel form when the texture has one.
 template <BlendMode Mode, bool Opaque>
 VELMORA_AVX2 void Avx2FilteredRows(const SpanRow* rows, int32_t count, int64_t du, int64_t dv,
                                    const SpanParams& p) {
@@ -321,15 +360,6 @@ VELMORA_AVX2 void Avx2FilteredRows(const SpanRow* rows, int32_t count, int64_t d
   } else {
     Avx2Rows<Lookup::Pairs, Mode, Opaque>(rows, count, du, dv, p);
   }
-}
-
-template <BlendMode Mode>
-SpanFunction Avx2SpanOf(bool bilinear, bool opaque, bool corners) {
-  if (!bilinear) {
-    return opaque ? Avx2Span<Lookup::Nearest, Mode, true> : Avx2Span<Lookup::Nearest, Mode, false>;
-  }
-  if (corners) return opaque ? Avx2FilteredSpan<Mode, true> : Avx2FilteredSpan<Mode, false>;
-  return opaque ? Avx2Span<Lookup::Pairs, Mode, true> : Avx2Span<Lookup::Pairs, Mode, false>;
 }
 
 template <BlendMode Mode>
@@ -342,18 +372,6 @@ RowsFunction Avx2RowsOf(bool bilinear, bool opaque, bool corners) {
 }
 
 }  // namespace
-
-SpanFunction Avx2SpanFor(bool bilinear, BlendMode mode, bool opaque, bool corners) {
-  switch (mode) {
-    case BlendMode::Mix:
-      return Avx2SpanOf<BlendMode::Mix>(bilinear, opaque, corners);
-    case BlendMode::Add:
-      return Avx2SpanOf<BlendMode::Add>(bilinear, opaque, corners);
-    case BlendMode::General:
-      break;
-  }
-  return nullptr;
-}
 
 RowsFunction Avx2RowsFor(bool bilinear, BlendMode mode, bool opaque, bool corners) {
   switch (mode) {
