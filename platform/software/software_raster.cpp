@@ -154,10 +154,13 @@ struct EdgeBound {
 // on the right (a centre on them is outside), edges going up bound it on
 // the left (a centre on them is inside). Horizontal edges are the row
 // range's own ends: top in, bottom out. A quad has at most three of either
-// kind; idle edges fill the rest so that the row loop runs a fixed count
-// and keeps them in registers.
+// kind, most (every turned or upright rectangle) two at most; idle edges
+// fill the rest so that the row loop runs a fixed count and keeps them in
+// registers.
+constexpr int MaxSlots = 3;
+
+template <int Slots>
 struct QuadEdges {
-  static constexpr int Slots = 3;
   EdgeBound left[Slots];
   EdgeBound right[Slots];
 
@@ -177,11 +180,26 @@ struct QuadEdges {
   }
 };
 
-// The edges, started at the quad's first row.
-QuadEdges StartEdges(const QuadSetup& quad) {
+// How many edges bound the rows on the left and on the right, whichever is
+// more.
+int EdgeSlots(const QuadSetup& quad) {
+  int up = 0;
+  int down = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int64_t dy = quad.py[(k + 1) % 4] - quad.py[k];
+    up += dy < 0 ? 1 : 0;
+    down += dy > 0 ? 1 : 0;
+  }
+  return up > down ? up : down;
+}
+
+// The edges, started at the quad's first row; the quad has at most `Slots`
+// of either kind.
+template <int Slots>
+QuadEdges<Slots> StartEdges(const QuadSetup& quad) {
   const int64_t* const px = quad.px;
   const int64_t* const py = quad.py;
-  QuadEdges edges;
+  QuadEdges<Slots> edges;
   int leftCount = 0;
   int rightCount = 0;
   const int64_t rowY = quad.firstRow * SubPixel + HalfSubPixel;
@@ -203,8 +221,8 @@ QuadEdges StartEdges(const QuadSetup& quad) {
                                       dx * SubPixel);
     }
   }
-  for (; leftCount < QuadEdges::Slots; ++leftCount) edges.left[leftCount].Idle(quad.firstColumn);
-  for (; rightCount < QuadEdges::Slots; ++rightCount) edges.right[rightCount].Idle(quad.endColumn);
+  for (; leftCount < Slots; ++leftCount) edges.left[leftCount].Idle(quad.firstColumn);
+  for (; rightCount < Slots; ++rightCount) edges.right[rightCount].Idle(quad.endColumn);
   return edges;
 }
 
@@ -495,10 +513,11 @@ struct BandGather {
 
 int64_t ShadedPixels = 0;
 
+template <int Slots>
 void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping& mapping,
               const ContentBounds* content, bool cut, const SpanPair& spans,
               const SpanParams& params, const WrittenBands* written) {
-  QuadEdges edges = StartEdges(quad);
+  QuadEdges<Slots> edges = StartEdges<Slots>(quad);
   RowCut rowCut;
   if (cut) rowCut.Start(*content, quad, mapping);
   const int64_t du = mapping.du;
@@ -595,8 +614,13 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
   if (content != nullptr && content->empty) return;  // nothing would change
   const TextureMapping mapping = MapTexture(quad, texture);
   const SpanParams params{&texture, opacity8, shading.sourceFactor, shading.destinationFactor};
-  DrawRows(target, quad, mapping, content, CutsRows(content, texture, mapping),
-           ChooseSpans(mode, shading.bilinear, texture.opaque), params, written);
+  const bool cut = CutsRows(content, texture, mapping);
+  const SpanPair spans = ChooseSpans(mode, shading.bilinear, texture.opaque);
+  if (EdgeSlots(quad) <= 2) {
+    DrawRows<2>(target, quad, mapping, content, cut, spans, params, written);
+  } else {
+    DrawRows<MaxSlots>(target, quad, mapping, content, cut, spans, params, written);
+  }
 }
 
 }  // namespace velmora::software
