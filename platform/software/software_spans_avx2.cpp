@@ -20,17 +20,19 @@ namespace {
 // A holds pixels 0, 1 | 4, 5 and B pixels 2, 3 | 6, 7 (by 128-bit half), as
 // the in-lane widening of pixels 0 to 7 gives them, so that the in-lane
 // packing gives the pixels back in order. The coordinates' lanes are in
-// pixel order; the texel indices (for the loads) in the order of A's
+// pixel order; the texel offsets (for the loads) in the order of A's
 // pixels, then B's: IndexSlot.
 constexpr int32_t IndexSlot[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 
-// The texel indices of a filtered span's lookups, which the spans
-// walk in scalar registers beside their vector work (taking them
-// out of vector lanes costs more). Coordinates are held one texel on, and
-// indices count from the first stored texel (`origin - stride - 1`): on
-// lookups within the stored border every coordinate then lies in
-// [0, 2^31), and two pixels' coordinates share a 64-bit register, one in
-// each 32-bit half, without reaching into each other.
+// Where a filtered span's lookups read, which the spans walk in scalar
+// registers beside their vector work (taking them out of vector lanes costs
+// more): byte offsets of texel entries of 2^Shift bytes, so that the loads
+// need no scaling. Coordinates are held one texel on, and offsets count
+// from the first stored texel (`origin - stride - 1`): on lookups within
+// the stored border every coordinate then lies in [0, 2^31), and two
+// pixels' coordinates share a 64-bit register, one in each 32-bit half,
+// without reaching into each other.
+template <int Shift>
 struct IndexWalk {
   // Unsigned, so that a walk set up for a span too short to use it (whose
   // second pixel may lie far outside) wraps instead of overflowing.
@@ -39,7 +41,7 @@ struct IndexWalk {
   uint64_t v;
   uint64_t du;  // two pixels' step in each half
   uint64_t dv;
-  uint64_t stride;
+  uint64_t stride;  // in bytes
 
   // From the first pixel's coordinates (filter offset taken off) and the
   // steps per pixel.
@@ -48,7 +50,7 @@ struct IndexWalk {
         v(Start(v0, stepV)),
         du(Both(stepU)),
         dv(Both(stepV)),
-        stride(static_cast<uint64_t>(rowStride)) {}
+        stride(static_cast<uint64_t>(rowStride) << Shift) {}
 
   static uint64_t Start(int64_t first, int64_t step) {
     const uint64_t held = static_cast<uint64_t>(first + TexelOne);
@@ -59,9 +61,13 @@ struct IndexWalk {
     return (twice << 32) + twice;
   }
 
-  // The next two pixels' indices: the first in the low 32 bits.
+  // The next two pixels' offsets: the first in the low 32 bits. The
+  // column's offset comes straight from the coordinate's whole part,
+  // shifted into place (what the shift brings in of the fraction is masked
+  // off).
   uint64_t Next() {
-    uint64_t pair = ((v >> 16) & Halves) * stride + ((u >> 16) & Halves);
+    uint64_t pair =
+        ((v >> 16) & Halves) * stride + ((u >> (16 - Shift)) & (Halves << Shift));
     // Keeps the compiler from moving the walk into vector lanes.
     asm("" : "+r"(pair));
     u += du;
@@ -75,9 +81,10 @@ struct IndexWalk {
   uint32_t NextV() const { return static_cast<uint32_t>(v); }
 };
 
-// One index of a walk held one texel on (see IndexWalk).
-inline int32_t HeldIndex(uint32_t u, uint32_t v, uint64_t stride) {
-  return static_cast<int32_t>((u >> 16) + (v >> 16) * stride);
+// One offset of a walk held one texel on (see IndexWalk); `stride` in bytes.
+template <int Shift>
+inline int32_t HeldOffset(uint32_t u, uint32_t v, uint64_t stride) {
+  return static_cast<int32_t>(((u >> 16) << Shift) + (v >> 16) * stride);
 }
 
 VELMORA_AVX2_INLINE __m256i Div255x16(__m256i x) {
@@ -93,8 +100,8 @@ VELMORA_AVX2_INLINE __m256i Lerp16x16(__m256i a, __m256i b, __m256i f128) {
 }
 
 // The texel pairs (a texel and its right neighbour) at four indices, as
-// 64-bit lanes.
-VELMORA_AVX2_INLINE __m256i Pairs(const uint32_t* base, const int32_t* o) {
+// 64-bit lanes; `o` in bytes from `base`.
+VELMORA_AVX2_INLINE __m256i Pairs(const char* base, const int32_t* o) {
   const auto pair = [base](int32_t at) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at));
   };
@@ -106,10 +113,11 @@ VELMORA_AVX2_INLINE __m256i Pairs(const uint32_t* base, const int32_t* o) {
                                  high(pair(o[2]), o[3]), 1);
 }
 
-// The four texels of a lookup at two indices, one in each 128-bit half.
-VELMORA_AVX2_INLINE __m256i Corners(const uint32_t* corners, int32_t low, int32_t high) {
-  const auto at = [corners](int32_t index) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + 4 * static_cast<int64_t>(index)));
+// The four texels of a lookup at two offsets (in bytes from `corners`), one
+// in each 128-bit half.
+VELMORA_AVX2_INLINE __m256i Corners(const char* corners, int32_t low, int32_t high) {
+  const auto at = [corners](int32_t offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + offset));
   };
   return _mm256_inserti128_si256(_mm256_castsi128_si256(at(low)), at(high), 1);
 }
@@ -150,8 +158,8 @@ struct WideGroupShader {
   __m256i rgb32;
   __m256i weightMask;
   const uint32_t* base;
-  const uint32_t* texels;   // the first stored texel, where filtering indices count from
-  const uint32_t* corners;  // likewise in the four-texel form
+  const char* texels;   // the first stored texel, where filtering offsets count from
+  const char* corners;  // likewise in the four-texel form
   int32_t stride;
 
   VELMORA_AVX2_INLINE WideGroupShader(const Texture& t, uint32_t opacity8)
@@ -164,8 +172,10 @@ struct WideGroupShader {
         rgb32(_mm256_set1_epi32(0x00FFFFFF)),
         weightMask(_mm256_set1_epi32(0x7F80)),
         base(t.origin),
-        texels(t.origin - t.stride - 1),
-        corners(t.corners == nullptr ? nullptr : t.corners - 4 * (t.stride + 1)),
+        texels(reinterpret_cast<const char*>(t.origin - t.stride - 1)),
+        corners(t.corners == nullptr
+                    ? nullptr
+                    : reinterpret_cast<const char*>(t.corners - 4 * (t.stride + 1))),
         stride(t.stride) {}
 
   // The fraction of each lane's coordinate times 128, spread over the four
@@ -177,7 +187,7 @@ struct WideGroupShader {
     high = _mm256_unpackhi_epi32(paired, paired);
   }
 
-  // The lanes' coordinates u, v and (filtering) their texel indices `o`
+  // The lanes' coordinates u, v and (filtering) their texel offsets `o`
   // (see IndexWalk).
   VELMORA_AVX2_INLINE __m256i Shade(__m256i u, __m256i v, const int32_t* o, __m256i frame) const {
     __m256i colourA;  // pixels 0, 1 | 4, 5
@@ -199,7 +209,7 @@ struct WideGroupShader {
       } else {
         // Each 64-bit load takes a texel and its right neighbour. (Loads
         // beat the gather instructions here.)
-        const uint32_t* below = texels + stride;
+        const char* below = texels + stride * static_cast<int32_t>(sizeof(uint32_t));
         topA = _mm256_shuffle_epi32(Pairs(texels, o), 0xD8);
         topB = _mm256_shuffle_epi32(Pairs(texels, o + 4), 0xD8);
         bottomA = _mm256_shuffle_epi32(Pairs(below, o), 0xD8);
@@ -261,22 +271,24 @@ struct TailLanes {
 };
 constexpr TailLanes Tails;
 
-// The texel indices of a group's eight pixels, in lane order.
-VELMORA_AVX2_INLINE void WalkGroup(IndexWalk& walk, int32_t* o) {
+// The texel offsets of a group's eight pixels, in lane order.
+template <int Shift>
+VELMORA_AVX2_INLINE void WalkGroup(IndexWalk<Shift>& walk, int32_t* o) {
   for (int k = 0; k < 8; k += 2) {
     const uint64_t pair = walk.Next();
     __builtin_memcpy(o + IndexSlot[k], &pair, sizeof pair);  // pixels k, k + 1 share a lane pair
   }
 }
 
-// The indices of the last one to seven pixels; the lanes past them repeat
+// The offsets of the last one to seven pixels; the lanes past them repeat
 // the last one's.
-VELMORA_AVX2_INLINE void WalkRest(const IndexWalk& walk, int64_t du, int64_t dv, int32_t rest,
+template <int Shift>
+VELMORA_AVX2_INLINE void WalkRest(const IndexWalk<Shift>& walk, int64_t du, int64_t dv, int32_t rest,
                                   int32_t* o) {
   uint32_t u = walk.NextU();
   uint32_t v = walk.NextV();
   for (int k = 0; k < 8; ++k) {
-    o[IndexSlot[k]] = HeldIndex(u, v, walk.stride);
+    o[IndexSlot[k]] = HeldOffset<Shift>(u, v, walk.stride);
     if (k < rest - 1) {
       u += static_cast<uint32_t>(du);
       v += static_cast<uint32_t>(dv);
@@ -289,6 +301,8 @@ template <Lookup Find, BlendMode Mode, bool Opaque>
 struct WideSpans {
   using Shader = WideGroupShader<Find, Mode, Opaque>;
   static constexpr int64_t Bias = Shader::Bilinear ? HalfTexel : 0;
+  // Bytes per texel entry as a power of two: four texels, or one.
+  static constexpr int Shift = Find == Lookup::Corners ? 4 : 2;
 
   Shader shader;
   __m256i laneU;  // each lane's pixel times the step
@@ -319,7 +333,7 @@ struct WideSpans {
   VELMORA_AVX2_INLINE void Draw(uint32_t* dst, int32_t count, int64_t u, int64_t v) const {
     __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(Wrap(u - Bias)), laneU);
     __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - Bias)), laneV);
-    IndexWalk walk(u - Bias, v - Bias, du, dv, stride);
+    IndexWalk<Shift> walk(u - Bias, v - Bias, du, dv, stride);
     alignas(32) int32_t o[8] = {};
     const int32_t groups = count / 8;
     for (int32_t g = 0; g < groups; ++g, dst += 8) {
