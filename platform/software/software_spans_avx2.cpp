@@ -19,10 +19,8 @@ namespace {
 // A group's eight pixels are shaded 16 bits a channel in two registers:
 // A holds pixels 0, 1 | 4, 5 and B pixels 2, 3 | 6, 7 (by 128-bit half), as
 // the in-lane widening of pixels 0 to 7 gives them, so that the in-lane
-// packing gives the pixels back in order. The coordinates' lanes are in
-// pixel order; the texel offsets (for the loads) in the order of A's
-// pixels, then B's: IndexSlot.
-constexpr int32_t IndexSlot[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+// packing gives the pixels back in order. The coordinates' lanes and the
+// texel offsets (for the loads) are in pixel order.
 
 // Where a filtered span's lookups read, which the spans walk in scalar
 // registers beside their vector work (taking them out of vector lanes costs
@@ -99,24 +97,34 @@ VELMORA_AVX2_INLINE __m256i Lerp16x16(__m256i a, __m256i b, __m256i f128) {
   return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), f128));
 }
 
-// The texel pairs (a texel and its right neighbour) at four indices, as
-// 64-bit lanes; `o` in bytes from `base`.
-VELMORA_AVX2_INLINE __m256i Pairs(const char* base, const int32_t* o) {
-  const auto pair = [base](int32_t at) {
+// A group's eight texel offsets as the walk gives them: pixels 2k and
+// 2k + 1 in the low and high halves of pair[k].
+struct GroupOffsets {
+  uint64_t pair[4];
+  int64_t operator[](int pixel) const {
+    return static_cast<int64_t>((pair[pixel >> 1] >> (32 * (pixel & 1))) & 0xFFFFFFFFu);
+  }
+};
+
+// The texel pairs (a texel and its right neighbour) at four offsets (in
+// bytes from `base`), as 64-bit lanes.
+VELMORA_AVX2_INLINE __m256i Pairs(const char* base, int64_t o0, int64_t o1, int64_t o2,
+                                  int64_t o3) {
+  const auto pair = [base](int64_t at) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at));
   };
-  const auto high = [base](__m128i low, int32_t at) {
+  const auto high = [base](__m128i low, int64_t at) {
     return _mm_castpd_si128(
         _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(base + at)));
   };
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(high(pair(o[0]), o[1])),
-                                 high(pair(o[2]), o[3]), 1);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(high(pair(o0), o1)),
+                                 high(pair(o2), o3), 1);
 }
 
 // The four texels of a lookup at two offsets (in bytes from `corners`), one
 // in each 128-bit half.
-VELMORA_AVX2_INLINE __m256i Corners(const char* corners, int32_t low, int32_t high) {
-  const auto at = [corners](int32_t offset) {
+VELMORA_AVX2_INLINE __m256i Corners(const char* corners, int64_t low, int64_t high) {
+  const auto at = [corners](int64_t offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + offset));
   };
   return _mm256_inserti128_si256(_mm256_castsi128_si256(at(low)), at(high), 1);
@@ -189,7 +197,8 @@ struct WideGroupShader {
 
   // The lanes' coordinates u, v and (filtering) their texel offsets `o`
   // (see IndexWalk).
-  VELMORA_AVX2_INLINE __m256i Shade(__m256i u, __m256i v, const int32_t* o, __m256i frame) const {
+  VELMORA_AVX2_INLINE __m256i Shade(__m256i u, __m256i v, const GroupOffsets& o,
+                                    __m256i frame) const {
     __m256i colourA;  // pixels 0, 1 | 4, 5
     __m256i colourB;  // pixels 2, 3 | 6, 7
     if constexpr (Bilinear) {
@@ -198,10 +207,10 @@ struct WideGroupShader {
       // reordered, or the four-texel forms of the two interleaved.
       __m256i topA, topB, bottomA, bottomB;
       if constexpr (Find == Lookup::Corners) {
-        const __m256i a0 = Corners(corners, o[0], o[2]);
-        const __m256i a1 = Corners(corners, o[1], o[3]);
-        const __m256i b0 = Corners(corners, o[4], o[6]);
-        const __m256i b1 = Corners(corners, o[5], o[7]);
+        const __m256i a0 = Corners(corners, o[0], o[4]);
+        const __m256i a1 = Corners(corners, o[1], o[5]);
+        const __m256i b0 = Corners(corners, o[2], o[6]);
+        const __m256i b1 = Corners(corners, o[3], o[7]);
         topA = _mm256_unpacklo_epi32(a0, a1);
         bottomA = _mm256_unpackhi_epi32(a0, a1);
         topB = _mm256_unpacklo_epi32(b0, b1);
@@ -210,10 +219,10 @@ struct WideGroupShader {
         // Each 64-bit load takes a texel and its right neighbour. (Loads
         // beat the gather instructions here.)
         const char* below = texels + stride * static_cast<int32_t>(sizeof(uint32_t));
-        topA = _mm256_shuffle_epi32(Pairs(texels, o), 0xD8);
-        topB = _mm256_shuffle_epi32(Pairs(texels, o + 4), 0xD8);
-        bottomA = _mm256_shuffle_epi32(Pairs(below, o), 0xD8);
-        bottomB = _mm256_shuffle_epi32(Pairs(below, o + 4), 0xD8);
+        topA = _mm256_shuffle_epi32(Pairs(texels, o[0], o[1], o[4], o[5]), 0xD8);
+        topB = _mm256_shuffle_epi32(Pairs(texels, o[2], o[3], o[6], o[7]), 0xD8);
+        bottomA = _mm256_shuffle_epi32(Pairs(below, o[0], o[1], o[4], o[5]), 0xD8);
+        bottomB = _mm256_shuffle_epi32(Pairs(below, o[2], o[3], o[6], o[7]), 0xD8);
       }
       __m256i fxA, fxB, fyA, fyB;
       Weights(u, fxA, fxB);
@@ -271,24 +280,22 @@ struct TailLanes {
 };
 constexpr TailLanes Tails;
 
-// The texel offsets of a group's eight pixels, in lane order.
+// The texel offsets of a group's eight pixels.
 template <int Shift>
-VELMORA_AVX2_INLINE void WalkGroup(IndexWalk<Shift>& walk, int32_t* o) {
-  for (int k = 0; k < 8; k += 2) {
-    const uint64_t pair = walk.Next();
-    __builtin_memcpy(o + IndexSlot[k], &pair, sizeof pair);  // pixels k, k + 1 share a lane pair
-  }
+VELMORA_AVX2_INLINE void WalkGroup(IndexWalk<Shift>& walk, GroupOffsets& o) {
+  for (uint64_t& pair : o.pair) pair = walk.Next();
 }
 
 // The offsets of the last one to seven pixels; the lanes past them repeat
 // the last one's.
 template <int Shift>
-VELMORA_AVX2_INLINE void WalkRest(const IndexWalk<Shift>& walk, int64_t du, int64_t dv, int32_t rest,
-                                  int32_t* o) {
+VELMORA_AVX2_INLINE void WalkRest(const IndexWalk<Shift>& walk, int64_t du, int64_t dv,
+                                  int32_t rest, GroupOffsets& o) {
   uint32_t u = walk.NextU();
   uint32_t v = walk.NextV();
   for (int k = 0; k < 8; ++k) {
-    o[IndexSlot[k]] = HeldOffset<Shift>(u, v, walk.stride);
+    const uint64_t offset = static_cast<uint32_t>(HeldOffset<Shift>(u, v, walk.stride));
+    o.pair[k >> 1] = (k & 1) != 0 ? o.pair[k >> 1] | (offset << 32) : offset;
     if (k < rest - 1) {
       u += static_cast<uint32_t>(du);
       v += static_cast<uint32_t>(dv);
@@ -334,7 +341,7 @@ struct WideSpans {
     __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(Wrap(u - Bias)), laneU);
     __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - Bias)), laneV);
     IndexWalk<Shift> walk(u - Bias, v - Bias, du, dv, stride);
-    alignas(32) int32_t o[8] = {};
+    GroupOffsets o{};
     const int32_t groups = count / 8;
     for (int32_t g = 0; g < groups; ++g, dst += 8) {
       if constexpr (Shader::Bilinear) WalkGroup(walk, o);
