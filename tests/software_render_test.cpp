@@ -927,5 +927,67 @@ TEST_F(SoftwareRender, ParticlesLeaveOutOnlyPixelsTheyWouldNotChange) {
   EXPECT_GT(changed, 200u);  // most particles did reach the frame
 }
 
+// At low opacity the faint texels add nothing, and particles leave out the
+// pixels whose lookups reach only them. Rings two texels wide round a
+// bright core, at each threshold's value and one above it, drawn at the
+// opacities where that value just adds nothing and just adds 1: every
+// level must draw what the scalar reference, which visits every covered
+// pixel, draws; and the faint pixels must really be left out.
+TEST_F(SoftwareRender, FaintTexelsAreLeftOutOnlyWhereTheyAddNothing) {
+  const uint32_t ringValues[] = {64, 65, 33, 32, 17, 16, 13, 12, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  const Image flame = MakeImage(80, 80, [&](int32_t x, int32_t y) {
+    const int32_t dx = x - 40;
+    const int32_t dy = y - 40;
+    const auto r = static_cast<size_t>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+    // The core, and a spark off at the edge, bright enough for every level.
+    if (r < 4 || (x >= 76 && y < 3)) return Argb(255, 250, 200, 150);
+    const size_t ring = (r - 4) / 2;
+    if (ring >= sizeof ringValues / sizeof ringValues[0]) return Argb(255, 0, 0, 0);
+    const uint32_t c = ringValues[ring];
+    // The value in one channel only, a different one ring by ring.
+    return Argb(255, ring % 3 == 0 ? c : 0, ring % 3 == 1 ? c : 0, ring % 3 == 2 ? c : 0);
+  });
+  Open(120, 120);
+  const SpriteId ground = Sprite(MakeImage(120, 120, [](int32_t, int32_t) { return Rgb(3, 2, 1); }), 0);
+  const QuadId quad = QuadOver(flame);
+  SetQuadSize(quad, 90, 90);
+  std::vector<int32_t> opacities = {255, 1};
+  for (const uint32_t t : {1, 2, 3, 4, 6, 8, 12, 16, 32, 64}) {
+    opacities.push_back(static_cast<int32_t>(127 / t));
+    opacities.push_back(static_cast<int32_t>(127 / t) + 1);
+  }
+  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
+                                  SoftwareSpans::Wide, SoftwareSpans::Widest};
+  int64_t shadedAt[2] = {};  // the widest level's pixels at opacity 255 and at 1
+  for (const int32_t opacity : opacities) {
+    for (const int32_t smooth : {1, 0}) {
+      std::vector<uint32_t> reference;
+      for (const SoftwareSpans level : levels) {
+        SetSoftwareSpans(level);
+        BlitSprite(ground, 0, 0);
+        SetQuadAngle(quad, 17.0f, AngleAbsolute);
+        const int64_t before = SoftwareCounts().shadedPixels;
+        BeginQuadPass();
+        SetQuadBlending(BlendSrcAlpha, BlendDestAlpha);
+        SetQuadSmoothing(smooth);
+        DrawQuad(quad, 15, 14, opacity);
+        EndQuadPass();
+        const int64_t shaded = SoftwareCounts().shadedPixels - before;
+        if (level == SoftwareSpans::Widest && smooth == 1 && (opacity == 255 || opacity == 1)) {
+          shadedAt[opacity == 255 ? 0 : 1] = shaded;
+        }
+        if (level == SoftwareSpans::Scalar) {
+          reference = Frame();
+          continue;
+        }
+        ASSERT_EQ(Frame(), reference) << "opacity " << opacity << ", smooth " << smooth
+                                      << ", level " << static_cast<int>(level);
+      }
+    }
+  }
+  // Opacity 1 leaves out all but the core, its first rings and the spark.
+  EXPECT_LT(shadedAt[1] * 4, shadedAt[0]);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -5,28 +5,39 @@
 
 namespace velmora::software {
 
-ContentBounds MeasureContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
-                             uint32_t mask) {
-  // Texel extremes of a * i + b * j in each direction, and the box of the
-  // counting texels.
+namespace {
+
+// Texel extremes of a * i + b * j in each direction over the texels that
+// count.
+struct Extremes {
   int64_t low[ContentDirectionCount];
   int64_t high[ContentDirectionCount];
-  for (int f = 0; f < ContentDirectionCount; ++f) {
-    low[f] = INT64_MAX;
-    high[f] = INT64_MIN;
-  }
-  for (int32_t j = 0; j < height; ++j) {
-    const uint32_t* row = origin + static_cast<int64_t>(j) * stride;
-    for (int32_t i = 0; i < width; ++i) {
-      if ((row[i] & mask) == 0) continue;
-      for (int f = 0; f < ContentDirectionCount; ++f) {
-        const int64_t form =
-            int64_t{ContentDirections[f][0]} * i + int64_t{ContentDirections[f][1]} * j;
-        low[f] = form < low[f] ? form : low[f];
-        high[f] = form > high[f] ? form : high[f];
-      }
+
+  Extremes() {
+    for (int f = 0; f < ContentDirectionCount; ++f) {
+      low[f] = INT64_MAX;
+      high[f] = INT64_MIN;
     }
   }
+  void Add(int32_t i, int32_t j) {
+    for (int f = 0; f < ContentDirectionCount; ++f) {
+      const int64_t form =
+          int64_t{ContentDirections[f][0]} * i + int64_t{ContentDirections[f][1]} * j;
+      low[f] = form < low[f] ? form : low[f];
+      high[f] = form > high[f] ? form : high[f];
+    }
+  }
+  void Add(const Extremes& other) {
+    for (int f = 0; f < ContentDirectionCount; ++f) {
+      low[f] = other.low[f] < low[f] ? other.low[f] : low[f];
+      high[f] = other.high[f] > high[f] ? other.high[f] : high[f];
+    }
+  }
+};
+
+ContentBounds Bounds(const Extremes& extremes, int32_t width, int32_t height) {
+  const int64_t* const low = extremes.low;
+  const int64_t* const high = extremes.high;
   ContentBounds bounds;
   if (low[0] == INT64_MAX) return bounds;
   bounds.empty = false;
@@ -51,6 +62,48 @@ ContentBounds MeasureContent(const uint32_t* origin, int32_t width, int32_t heig
     bounds.high[f] = high[f] * TexelOne + reachHigh;
   }
   return bounds;
+}
+
+}  // namespace
+
+ContentBounds MeasureContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
+                             uint32_t mask) {
+  Extremes extremes;
+  for (int32_t j = 0; j < height; ++j) {
+    const uint32_t* row = origin + static_cast<int64_t>(j) * stride;
+    for (int32_t i = 0; i < width; ++i) {
+      if ((row[i] & mask) != 0) extremes.Add(i, j);
+    }
+  }
+  return Bounds(extremes, width, height);
+}
+
+void MeasureFaintContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
+                         ContentBounds faint[FaintLevels]) {
+  // Each texel counts up to the highest level whose threshold its
+  // brightest channel passes: gathered there, then into every lower level.
+  uint8_t levelOf[256];
+  for (uint32_t c = 0; c < 256; ++c) {
+    int level = -1;
+    while (level + 1 < FaintLevels && c > FaintThresholds[level + 1]) ++level;
+    levelOf[c] = static_cast<uint8_t>(level + 1);  // 0: counts at no level
+  }
+  Extremes extremes[FaintLevels];
+  for (int32_t j = 0; j < height; ++j) {
+    const uint32_t* row = origin + static_cast<int64_t>(j) * stride;
+    for (int32_t i = 0; i < width; ++i) {
+      const uint32_t t = row[i];
+      uint32_t brightest = t & 0xFFu;
+      brightest = ((t >> 8) & 0xFFu) > brightest ? (t >> 8) & 0xFFu : brightest;
+      brightest = ((t >> 16) & 0xFFu) > brightest ? (t >> 16) & 0xFFu : brightest;
+      const int level = levelOf[brightest];
+      if (level > 0) extremes[level - 1].Add(i, j);
+    }
+  }
+  for (int level = FaintLevels - 1; level >= 0; --level) {
+    if (level + 1 < FaintLevels) extremes[level].Add(extremes[level + 1]);
+    faint[level] = Bounds(extremes[level], width, height);
+  }
 }
 
 }  // namespace velmora::software

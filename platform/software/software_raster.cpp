@@ -284,10 +284,17 @@ BlendMode BlendOf(const Shading& shading) {
   return BlendMode::General;
 }
 
-// The content region that matters under the blend: none for the general
-// blends, which may change any pixel.
-const ContentBounds* ContentFor(BlendMode mode, const Texture& t) {
-  return mode == BlendMode::Add ? t.adding : mode == BlendMode::Mix ? t.mixing : nullptr;
+// The content region that matters under the blend at this opacity (1 to
+// 255): none for the general blends, which may change any pixel.
+const ContentBounds* ContentFor(BlendMode mode, const Texture& t, uint32_t opacity8) {
+  if (mode == BlendMode::Mix) return t.mixing;
+  if (mode != BlendMode::Add) return nullptr;
+  if (t.faint != nullptr) {
+    for (int level = FaintLevels - 1; level >= 0; --level) {
+      if (FaintThresholds[level] * opacity8 <= 127u) return &t.faint[level];
+    }
+  }
+  return t.adding;
 }
 
 SpanLevel RequestedSpans = SpanLevel::Widest;
@@ -610,7 +617,7 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
   if (opacity8 == 0 && mode != BlendMode::General) return;  // contributes nothing
   QuadSetup quad;
   if (!SetUpQuad(target, cornerX, cornerY, quad)) return;
-  const ContentBounds* content = ContentFor(mode, texture);
+  const ContentBounds* content = ContentFor(mode, texture, opacity8);
   if (content != nullptr && content->empty) return;  // nothing would change
   const TextureMapping mapping = MapTexture(quad, texture);
   const SpanParams params{&texture, opacity8, shading.sourceFactor, shading.destinationFactor};

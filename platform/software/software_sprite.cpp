@@ -29,6 +29,7 @@ Texture Sprite::View() const {
   texture.alphaFree = !quadCapable;
   texture.adding = &adding;
   texture.mixing = &mixing;
+  texture.faint = quadCapable ? faint : nullptr;
   return texture;
 }
 
@@ -71,6 +72,7 @@ void MakeSprite(const Image& decoded, bool quadCapable, Sprite& sprite) {
         MeasureContent(sprite.Origin(), sprite.width, sprite.height, stride, 0x00FFFFFFu);
     sprite.mixing =
         MeasureContent(sprite.Origin(), sprite.width, sprite.height, stride, 0xFF000000u);
+    MeasureFaintContent(sprite.Origin(), sprite.width, sprite.height, stride, sprite.faint);
   }
 }
 

@@ -28,6 +28,7 @@ struct Sprite {
   std::vector<uint32_t> corners;  // 4 words a stored texel, for sprites that take quads
   ContentBounds adding;
   ContentBounds mixing;
+  ContentBounds faint[FaintLevels];
 
   const uint32_t* Origin() const { return store.data() + width + 3; }
   Texture View() const;
