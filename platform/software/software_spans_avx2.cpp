@@ -337,12 +337,36 @@ struct WideSpans {
                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   }
 
+  // The eight pixels from `dst` on, shaded over the frame as it is now.
+  VELMORA_AVX2_INLINE __m256i Group(const uint32_t* dst, int64_t u, int64_t v) const {
+    const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(Wrap(u - Bias)), laneU);
+    const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - Bias)), laneV);
+    IndexWalk<Shift> walk(u - Bias, v - Bias, du, dv, stride);
+    GroupOffsets o{};
+    if constexpr (Shader::Bilinear) WalkGroup(walk, o);
+    return shader.Shade(uu, vv, o, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst)));
+  }
+
   VELMORA_AVX2_INLINE void Draw(uint32_t* dst, int32_t count, int64_t u, int64_t v) const {
+    if (count > 8 && count % 8 != 0) {
+      // A run of more than eight ends with a whole group of its last eight
+      // pixels, shaded first, over the frame as it was; the groups before
+      // it then give the pixels they share with it the same values.
+      const int64_t last = count - 8;
+      const __m256i end = Group(dst + last, u + last * du, v + last * dv);
+      DrawGroups(dst, count / 8, u, v);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last), end);
+      return;
+    }
+    DrawGroups(dst, count / 8, u, v);
+    if (count < 8) DrawRest(dst, count, u, v);
+  }
+
+  VELMORA_AVX2_INLINE void DrawGroups(uint32_t* dst, int32_t groups, int64_t u, int64_t v) const {
     __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(Wrap(u - Bias)), laneU);
     __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - Bias)), laneV);
     IndexWalk<Shift> walk(u - Bias, v - Bias, du, dv, stride);
     GroupOffsets o{};
-    const int32_t groups = count / 8;
     for (int32_t g = 0; g < groups; ++g, dst += 8) {
       if constexpr (Shader::Bilinear) WalkGroup(walk, o);
       const __m256i frame = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
@@ -350,10 +374,15 @@ struct WideSpans {
       uu = _mm256_add_epi32(uu, du8);
       vv = _mm256_add_epi32(vv, dv8);
     }
-    const int32_t rest = count - groups * 8;
-    if (rest == 0) return;
-    // The last one to seven pixels as a group whose extra lanes repeat the
-    // last pixel's lookups and leave the frame alone.
+  }
+
+  // A run of one to seven pixels as a group whose extra lanes repeat the
+  // last pixel's lookups and leave the frame alone.
+  VELMORA_AVX2_INLINE void DrawRest(uint32_t* dst, int32_t rest, int64_t u, int64_t v) const {
+    const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(Wrap(u - Bias)), laneU);
+    const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - Bias)), laneV);
+    const IndexWalk<Shift> walk(u - Bias, v - Bias, du, dv, stride);
+    GroupOffsets o{};
     if constexpr (Shader::Bilinear) WalkRest(walk, du, dv, rest, o);
     const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(Tails.lanes[rest]));
     const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(Tails.masks[rest]));
