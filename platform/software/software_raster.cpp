@@ -354,6 +354,9 @@ struct RowCut {
   alignas(16) double lowStart[ContentDirectionCount];
   alignas(16) double highStart[ContentDirectionCount];
   alignas(16) double slope[ContentDirectionCount];
+#if VELMORA_HAVE_SSE2
+  __m128d steps[ContentDirectionCount];  // (slope, -slope)
+#endif
   // Directions (nearly) level along the rows: the form hardly changes along
   // a row, so it either lets the whole row through or none of it.
   int flatCount = 0;
@@ -417,6 +420,9 @@ struct RowCut {
       highStart[f] = (along > 0 ? fromHigh : fromLow) + slack;
       slope[f] = -down / along;
     }
+#if VELMORA_HAVE_SSE2
+    for (int f = 0; f < ContentDirectionCount; ++f) steps[f] = _mm_set_pd(-slope[f], slope[f]);
+#endif
   }
 
   // The bounds the sloped directions put on the columns of `count` rows
@@ -425,19 +431,22 @@ struct RowCut {
   void Bounds(int64_t firstRow, int32_t count, double* from, double* to) const {
     int32_t k = 0;
 #if VELMORA_HAVE_SSE2
-    // Two rows a step: the same sums, and the same largest and smallest.
-    for (; k + 2 <= count; k += 2) {
-      const double y = static_cast<double>(firstRow + k);
-      const __m128d ys = _mm_set_pd(y + 1.0, y);
-      __m128d low = _mm_set1_pd(-Unbounded);
-      __m128d high = _mm_set1_pd(Unbounded);
-      for (int f = 0; f < ContentDirectionCount; ++f) {
-        const __m128d along = _mm_mul_pd(_mm_set1_pd(slope[f]), ys);
-        low = _mm_max_pd(low, _mm_add_pd(_mm_set1_pd(lowStart[f]), along));
-        high = _mm_min_pd(high, _mm_add_pd(_mm_set1_pd(highStart[f]), along));
-      }
-      _mm_storeu_pd(from + k, low);
-      _mm_storeu_pd(to + k, high);
+    // Each direction's low bound and negated high bound side by side, so
+    // that one largest takes both; worked out at the first row, then
+    // stepped on by the slope a row. The steps err by a few units in the
+    // last place over a batch, far within the slack Columns allows.
+    const double top = static_cast<double>(firstRow);
+    __m128d lines[ContentDirectionCount];
+    for (int f = 0; f < ContentDirectionCount; ++f) {
+      lines[f] = _mm_set_pd(-(highStart[f] + slope[f] * top), lowStart[f] + slope[f] * top);
+    }
+    const __m128d negate = _mm_set_pd(-0.0, 0.0);
+    for (; k < count; ++k) {
+      __m128d both = lines[0];
+      for (int f = 1; f < ContentDirectionCount; ++f) both = _mm_max_pd(both, lines[f]);
+      _mm_storel_pd(from + k, both);
+      _mm_storeh_pd(to + k, _mm_xor_pd(both, negate));
+      for (int f = 0; f < ContentDirectionCount; ++f) lines[f] = _mm_add_pd(lines[f], steps[f]);
     }
 #endif
     for (; k < count; ++k) {
