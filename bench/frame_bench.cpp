@@ -31,6 +31,7 @@ namespace {
 
 constexpr FrameSize Battle1080{1920, 1080};
 constexpr FrameSize Battle2160{3840, 2160};
+constexpr int64_t SteadyFrames = 2000;
 
 void Keep(const std::string& name, const Stopwatch& watch, int64_t iterations, Measured extra = {}) {
   extra.wallNs = watch.WallPer(iterations);
@@ -182,9 +183,11 @@ void RegisterFrameBenchmarks() {
     const std::string frame = "BM_RunFrame/" + SizeName(size);
     benchmark::RegisterBenchmark(copy.c_str(), [=](benchmark::State& s) { FrameCopy(s, size, copy); })
         ->Unit(benchmark::kMillisecond);
+    // A fixed count of frames, so that every run (and every build) draws
+    // the very same battle.
     benchmark::RegisterBenchmark(frame.c_str(), [=](benchmark::State& s) {
       RunFrameSteady(s, size, frame, -1, {0, 0});
-    })->Unit(benchmark::kMillisecond);
+    })->Unit(benchmark::kMillisecond)->Iterations(SteadyFrames);
   }
   const std::string shading = "BM_ParticleShading/" + SizeName(Battle1080);
   benchmark::RegisterBenchmark(shading.c_str(), [=](benchmark::State& s) {

@@ -552,10 +552,12 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
   constexpr int32_t BoundRows = 32;
   double cutFrom[BoundRows];
   double cutTo[BoundRows];
-  int64_t boundsStart = quad.firstRow;
-  for (int64_t row = quad.firstRow; row < quad.endRow; ++row) {
-    if (cut && (row - quad.firstRow) % BoundRows == 0) {
-      boundsStart = row;
+  int32_t at = BoundRows;  // the row's place in the bounds worked out ahead
+  uint32_t* rowPixels = target.pixels + quad.firstRow * target.width;
+  for (int64_t row = quad.firstRow; row < quad.endRow;
+       ++row, ++at, rowPixels += target.width) {
+    if (cut && at == BoundRows) {
+      at = 0;
       const int64_t remaining = quad.endRow - row;
       rowCut.Bounds(row, static_cast<int32_t>(remaining < BoundRows ? remaining : BoundRows),
                     cutFrom, cutTo);
@@ -571,7 +573,6 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
     int64_t keepFirst = left;
     int64_t keepEnd = right;
     if (cut) {
-      const int64_t at = row - boundsStart;
       rowCut.Columns(row, cutFrom[at], cutTo[at], left, right, keepFirst, keepEnd);
       if (keepFirst >= keepEnd && content->interior) continue;
     }
@@ -591,7 +592,7 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
       first = keepFirst - left;
       end = keepEnd - left;
     }
-    uint32_t* dst = target.pixels + row * target.width + left + first;
+    uint32_t* dst = rowPixels + left + first;
     const int32_t count = static_cast<int32_t>(end - first);
     if (inside && spans.rows != nullptr) {
       batch[batched++] = SpanRow{dst, count, u + first * du, v + first * dv};
