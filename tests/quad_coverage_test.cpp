@@ -49,7 +49,7 @@ bool CentreInside(const Corners& c, int32_t column, int32_t row) {
 std::vector<bool> Drawn(const Corners& c) {
   // A 1x1 white texel with its border.
   std::vector<uint32_t> texels(9, 0xFFFFFFFFu);
-  const Texture texture{1, 1, 3, texels.data() + 4, nullptr, true, false, nullptr, nullptr, nullptr};
+  const Texture texture{1, 1, 3, texels.data() + 4, nullptr, true, false, nullptr, nullptr};
   std::vector<uint32_t> pixels(Size * Size, 0u);
   const Target target{pixels.data(), Size, Size};
   float fx[4];

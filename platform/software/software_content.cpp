@@ -78,17 +78,17 @@ ContentBounds MeasureContent(const uint32_t* origin, int32_t width, int32_t heig
   return Bounds(extremes, width, height);
 }
 
-void MeasureFaintContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
-                         ContentBounds faint[FaintLevels]) {
+void MeasureAddingContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
+                          ContentBounds adding[AddingLevels]) {
   // Each texel counts up to the highest level whose threshold its
   // brightest channel passes: gathered there, then into every lower level.
   uint8_t levelOf[256];
   for (uint32_t c = 0; c < 256; ++c) {
     int level = -1;
-    while (level + 1 < FaintLevels && c > FaintThresholds[level + 1]) ++level;
+    while (level + 1 < AddingLevels && c > AddingThresholds[level + 1]) ++level;
     levelOf[c] = static_cast<uint8_t>(level + 1);  // 0: counts at no level
   }
-  Extremes extremes[FaintLevels];
+  Extremes extremes[AddingLevels];
   for (int32_t j = 0; j < height; ++j) {
     const uint32_t* row = origin + static_cast<int64_t>(j) * stride;
     for (int32_t i = 0; i < width; ++i) {
@@ -100,9 +100,9 @@ void MeasureFaintContent(const uint32_t* origin, int32_t width, int32_t height, 
       if (level > 0) extremes[level - 1].Add(i, j);
     }
   }
-  for (int level = FaintLevels - 1; level >= 0; --level) {
-    if (level + 1 < FaintLevels) extremes[level].Add(extremes[level + 1]);
-    faint[level] = Bounds(extremes[level], width, height);
+  for (int level = AddingLevels - 1; level >= 0; --level) {
+    if (level + 1 < AddingLevels) extremes[level].Add(extremes[level + 1]);
+    adding[level] = Bounds(extremes[level], width, height);
   }
 }
 

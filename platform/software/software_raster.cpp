@@ -288,13 +288,10 @@ BlendMode BlendOf(const Shading& shading) {
 // 255): none for the general blends, which may change any pixel.
 const ContentBounds* ContentFor(BlendMode mode, const Texture& t, uint32_t opacity8) {
   if (mode == BlendMode::Mix) return t.mixing;
-  if (mode != BlendMode::Add) return nullptr;
-  if (t.faint != nullptr) {
-    for (int level = FaintLevels - 1; level >= 0; --level) {
-      if (FaintThresholds[level] * opacity8 <= 127u) return &t.faint[level];
-    }
-  }
-  return t.adding;
+  if (mode != BlendMode::Add || t.adding == nullptr) return nullptr;
+  int level = AddingLevels - 1;
+  while (AddingThresholds[level] * opacity8 > 127u) --level;  // level 0's threshold is 0
+  return &t.adding[level];
 }
 
 SpanLevel RequestedSpans = SpanLevel::Widest;
@@ -351,9 +348,9 @@ SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
 // never has a lookup in the region, and its pixel stays as it is.
 struct RowCut {
   static constexpr double Unbounded = 1e300;
-  alignas(16) double lowStart[ContentDirectionCount];
-  alignas(16) double highStart[ContentDirectionCount];
-  alignas(16) double slope[ContentDirectionCount];
+  double lowStart[ContentDirectionCount];
+  double highStart[ContentDirectionCount];
+  double slope[ContentDirectionCount];
 #if VELMORA_HAVE_SSE2
   __m128d steps[ContentDirectionCount];  // (slope, -slope)
 #endif
@@ -427,7 +424,8 @@ struct RowCut {
 
   // The bounds the sloped directions put on the columns of `count` rows
   // from `firstRow` on (their largest low and smallest high), worked out
-  // ahead for a batch of rows: row by row, each waited on a chain of eight.
+  // ahead for a batch of rows (row by row, each would wait on a chain of
+  // eight).
   void Bounds(int64_t firstRow, int32_t count, double* from, double* to) const {
     int32_t k = 0;
 #if VELMORA_HAVE_SSE2

@@ -51,13 +51,13 @@ struct ContentBounds {
   int64_t high[ContentDirectionCount] = {};
 };
 
-// Faint texels add nothing to a frame at low opacity: a lookup adds
-// Div255(c * a) per channel, with a at most the opacity, which is 0 while
-// c * a <= 127. So a quad drawn additively at opacity o needs only the
-// texels with a colour channel above any FaintThresholds[k] with
-// FaintThresholds[k] * o <= 127, and can leave out lookups that reach none.
-constexpr int FaintLevels = 10;
-constexpr uint32_t FaintThresholds[FaintLevels] = {1, 2, 3, 4, 6, 8, 12, 16, 32, 64};
+// What adding can show: a lookup adds Div255(c * a) per channel, with a at
+// most the opacity, which is 0 while c * a <= 127. So a quad drawn
+// additively at opacity o needs only the texels with a colour channel above
+// any AddingThresholds[k] with AddingThresholds[k] * o <= 127 (at level 0,
+// every texel with colour), and can leave out lookups that reach none.
+constexpr int AddingLevels = 11;
+constexpr uint32_t AddingThresholds[AddingLevels] = {0, 1, 2, 3, 4, 6, 8, 12, 16, 32, 64};
 
 // A sprite's texels with a one-texel border around them that repeats the
 // edge texels, so filtering next to the edge needs no per-tap clamping.
@@ -73,20 +73,19 @@ struct Texture {
   const uint32_t* corners;
   bool opaque;                  // every alpha is 255 (lets the shading skip the alpha work)
   bool alphaFree;               // every stored alpha byte is 0: rows copy as they are
-  const ContentBounds* adding;  // texels with colour (for SrcAlpha/DestAlpha)
+  // For SrcAlpha/DestAlpha: AddingLevels bounds, of the texels with a
+  // colour channel above each of AddingThresholds.
+  const ContentBounds* adding;
   const ContentBounds* mixing;  // texels with alpha (for SrcAlpha/InvSrcAlpha)
-  // Optional: FaintLevels bounds, of the texels with a colour channel above
-  // each of FaintThresholds (for SrcAlpha/DestAlpha at low opacity).
-  const ContentBounds* faint;
 };
 
 // Measures the bounds of the texels with any of `mask`'s bits set.
 ContentBounds MeasureContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
                              uint32_t mask);
-// Measures, for each of FaintThresholds, the bounds of the texels with a
+// Measures, for each of AddingThresholds, the bounds of the texels with a
 // colour channel above it.
-void MeasureFaintContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
-                         ContentBounds faint[FaintLevels]);
+void MeasureAddingContent(const uint32_t* origin, int32_t width, int32_t height, int32_t stride,
+                          ContentBounds adding[AddingLevels]);
 
 struct Target {
   uint32_t* pixels;  // width * height words, 0x00RRGGBB

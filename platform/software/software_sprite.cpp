@@ -27,9 +27,8 @@ Texture Sprite::View() const {
   texture.corners = corners.empty() ? nullptr : corners.data() + 4 * static_cast<size_t>(width + 3);
   texture.opaque = opaque;
   texture.alphaFree = !quadCapable;
-  texture.adding = &adding;
+  texture.adding = adding;
   texture.mixing = &mixing;
-  texture.faint = quadCapable ? faint : nullptr;
   return texture;
 }
 
@@ -68,11 +67,9 @@ void MakeSprite(const Image& decoded, bool quadCapable, Sprite& sprite) {
     }
   }
   if (quadCapable) {
-    sprite.adding =
-        MeasureContent(sprite.Origin(), sprite.width, sprite.height, stride, 0x00FFFFFFu);
+    MeasureAddingContent(sprite.Origin(), sprite.width, sprite.height, stride, sprite.adding);
     sprite.mixing =
         MeasureContent(sprite.Origin(), sprite.width, sprite.height, stride, 0xFF000000u);
-    MeasureFaintContent(sprite.Origin(), sprite.width, sprite.height, stride, sprite.faint);
   }
 }
 

@@ -26,9 +26,8 @@ struct Sprite {
   bool opaque = false;          // every alpha is 255
   std::vector<uint32_t, LargeAllocator<uint32_t>> store;  // (width + 2) x (height + 2)
   std::vector<uint32_t> corners;  // 4 words a stored texel, for sprites that take quads
-  ContentBounds adding;
+  ContentBounds adding[AddingLevels];
   ContentBounds mixing;
-  ContentBounds faint[FaintLevels];
 
   const uint32_t* Origin() const { return store.data() + width + 3; }
   Texture View() const;
