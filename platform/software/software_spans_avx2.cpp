@@ -337,14 +337,26 @@ struct WideSpans {
                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   }
 
+  // Where pixels from the coordinates u, v on start: the lanes'
+  // coordinates (filter offset taken off) and the walk of their offsets.
+  struct Start {
+    __m256i u;
+    __m256i v;
+    IndexWalk<Shift> walk;
+  };
+  VELMORA_AVX2_INLINE Start At(int64_t u, int64_t v) const {
+    return Start{_mm256_add_epi32(_mm256_set1_epi32(Wrap(u - Bias)), laneU),
+                 _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - Bias)), laneV),
+                 IndexWalk<Shift>(u - Bias, v - Bias, du, dv, stride)};
+  }
+
   // The eight pixels from `dst` on, shaded over the frame as it is now.
   VELMORA_AVX2_INLINE __m256i Group(const uint32_t* dst, int64_t u, int64_t v) const {
-    const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(Wrap(u - Bias)), laneU);
-    const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - Bias)), laneV);
-    IndexWalk<Shift> walk(u - Bias, v - Bias, du, dv, stride);
+    Start start = At(u, v);
     GroupOffsets o{};
-    if constexpr (Shader::Bilinear) WalkGroup(walk, o);
-    return shader.Shade(uu, vv, o, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst)));
+    if constexpr (Shader::Bilinear) WalkGroup(start.walk, o);
+    return shader.Shade(start.u, start.v, o,
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst)));
   }
 
   VELMORA_AVX2_INLINE void Draw(uint32_t* dst, int32_t count, int64_t u, int64_t v) const {
@@ -363,34 +375,31 @@ struct WideSpans {
   }
 
   VELMORA_AVX2_INLINE void DrawGroups(uint32_t* dst, int32_t groups, int64_t u, int64_t v) const {
-    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(Wrap(u - Bias)), laneU);
-    __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - Bias)), laneV);
-    IndexWalk<Shift> walk(u - Bias, v - Bias, du, dv, stride);
+    Start start = At(u, v);
     GroupOffsets o{};
     for (int32_t g = 0; g < groups; ++g, dst += 8) {
-      if constexpr (Shader::Bilinear) WalkGroup(walk, o);
+      if constexpr (Shader::Bilinear) WalkGroup(start.walk, o);
       const __m256i frame = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), shader.Shade(uu, vv, o, frame));
-      uu = _mm256_add_epi32(uu, du8);
-      vv = _mm256_add_epi32(vv, dv8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                          shader.Shade(start.u, start.v, o, frame));
+      start.u = _mm256_add_epi32(start.u, du8);
+      start.v = _mm256_add_epi32(start.v, dv8);
     }
   }
 
   // A run of one to seven pixels as a group whose extra lanes repeat the
   // last pixel's lookups and leave the frame alone.
   VELMORA_AVX2_INLINE void DrawRest(uint32_t* dst, int32_t rest, int64_t u, int64_t v) const {
-    const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(Wrap(u - Bias)), laneU);
-    const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(Wrap(v - Bias)), laneV);
-    const IndexWalk<Shift> walk(u - Bias, v - Bias, du, dv, stride);
+    const Start start = At(u, v);
     GroupOffsets o{};
-    if constexpr (Shader::Bilinear) WalkRest(walk, du, dv, rest, o);
+    if constexpr (Shader::Bilinear) WalkRest(start.walk, du, dv, rest, o);
     const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(Tails.lanes[rest]));
     const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(Tails.masks[rest]));
     auto* const at = reinterpret_cast<int*>(dst);
     const __m256i frame = _mm256_maskload_epi32(at, mask);
     _mm256_maskstore_epi32(at, mask,
-                           shader.Shade(_mm256_permutevar8x32_epi32(uu, lanes),
-                                        _mm256_permutevar8x32_epi32(vv, lanes), o, frame));
+                           shader.Shade(_mm256_permutevar8x32_epi32(start.u, lanes),
+                                        _mm256_permutevar8x32_epi32(start.v, lanes), o, frame));
   }
 };
 
