@@ -35,6 +35,7 @@ double FloorD(double v) { return __builtin_floor(v); }
 // only quads far too thin to show anything ever reach that.
 constexpr double CoordinateLimit = 1073741824.0;
 
+#if !VELMORA_HAVE_SSE2
 // floor(v), held within the coordinate limit (v is never NaN here).
 int64_t FloorHeld(double v) {
   const double held =
@@ -42,6 +43,7 @@ int64_t FloorHeld(double v) {
   const int32_t truncated = static_cast<int32_t>(held);
   return truncated - (static_cast<double>(truncated) > held ? 1 : 0);
 }
+#endif
 
 // Nearest integer, halves up, held within the coordinate limit; for the
 // per-pixel texture steps.
@@ -245,8 +247,26 @@ struct TextureMapping {
     const int64_t cy = row * SubPixel + HalfSubPixel - y0;
     const int64_t sNumber = cx * e2y - cy * e2x;
     const int64_t tNumber = e1x * cy - e1y * cx;
+#if VELMORA_HAVE_SSE2
+    // Both coordinates side by side: one multiplication, one division and
+    // one floor for the two, each lane rounding as its scalar form would.
+    const __m128d scaled =
+        _mm_div_pd(_mm_mul_pd(_mm_set_pd(static_cast<double>(tNumber), static_cast<double>(sNumber)),
+                              _mm_set_pd(vScale, uScale)),
+                   _mm_set1_pd(det));
+    const __m128d held = _mm_min_pd(_mm_max_pd(scaled, _mm_set1_pd(-CoordinateLimit)),
+                                    _mm_set1_pd(CoordinateLimit));
+    const __m128i truncated = _mm_cvttpd_epi32(held);
+    // Less one where truncating went up (the all-ones of the comparison).
+    const __m128i above =
+        _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), held));
+    const __m128i floored = _mm_add_epi32(truncated, _mm_shuffle_epi32(above, 0x08));
+    u = _mm_cvtsi128_si32(floored);
+    v = _mm_cvtsi128_si32(_mm_srli_si128(floored, 4));
+#else
     u = FloorHeld(static_cast<double>(sNumber) * uScale / det);
     v = FloorHeld(static_cast<double>(tNumber) * vScale / det);
+#endif
   }
 };
 
