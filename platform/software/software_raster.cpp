@@ -291,6 +291,41 @@ TextureMapping MapTexture(const QuadSetup& quad, const Texture& t) {
   return m;
 }
 
+// Whether every covered pixel's lookups stay within the stored border, so
+// that its rows need not check. In a strictly convex quad every covered
+// pixel centre lies within the corners' hull, and the mapping is affine, so
+// it maps within the hull of the corners' images; a drawn lookup strays
+// from the exact mapping by at most a unit (the row's start rounded down)
+// and half a unit a pixel (the rounded step), here allowed a unit a column.
+// Other quads are checked row by row.
+bool LookupsStayInside(const QuadSetup& quad, const TextureMapping& mapping) {
+  const int64_t* const px = quad.px;
+  const int64_t* const py = quad.py;
+  for (int k = 0; k < 4; ++k) {
+    const int before = (k + 3) % 4;
+    const int after = (k + 1) % 4;
+    const int64_t turn = (px[k] - px[before]) * (py[after] - py[k]) -
+                         (py[k] - py[before]) * (px[after] - px[k]);
+    if (turn <= 0) return false;
+  }
+  const double stray = 4.0 + static_cast<double>(quad.endColumn - quad.firstColumn);
+  for (int k = 0; k < 4; ++k) {
+    const int64_t cx = px[k] - mapping.x0;
+    const int64_t cy = py[k] - mapping.y0;
+    const double u =
+        static_cast<double>(cx * mapping.e2y - cy * mapping.e2x) * mapping.uScale / mapping.det;
+    const double v =
+        static_cast<double>(mapping.e1x * cy - mapping.e1y * cx) * mapping.vScale / mapping.det;
+    if (!(u - stray >= static_cast<double>(mapping.lowU) &&
+          u + stray < static_cast<double>(mapping.highU) &&
+          v - stray >= static_cast<double>(mapping.lowV) &&
+          v + stray < static_cast<double>(mapping.highV))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // --- span choice ------------------------------------------------------------
 
 // Which blend the shading's factor pair asks for.
@@ -547,7 +582,7 @@ struct BandGather {
 
 int64_t ShadedPixels = 0;
 
-template <int Slots>
+template <int Slots, bool AllInside>
 void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping& mapping,
               const ContentBounds* content, bool cut, const SpanPair& spans,
               const SpanParams& params, const WrittenBands* written) {
@@ -598,11 +633,14 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
     int64_t u;
     int64_t v;
     mapping.At(left, row, u, v);
-    const int64_t last = right - left - 1;
-    const int64_t lastU = u + last * du;
-    const int64_t lastV = v + last * dv;
-    const bool inside = u >= lowU && u < highU && lastU >= lowU && lastU < highU && v >= lowV &&
-                        v < highV && lastV >= lowV && lastV < highV;
+    bool inside = true;
+    if constexpr (!AllInside) {
+      const int64_t last = right - left - 1;
+      const int64_t lastU = u + last * du;
+      const int64_t lastV = v + last * dv;
+      inside = u >= lowU && u < highU && lastU >= lowU && lastU < highU && v >= lowV &&
+               v < highV && lastV >= lowV && lastV < highV;
+    }
     int64_t first = 0;
     int64_t end = right - left;
     if (cut && (inside || content->interior)) {
@@ -651,10 +689,17 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
   const SpanParams params{&texture, opacity8, shading.sourceFactor, shading.destinationFactor};
   const bool cut = CutsRows(content, texture, mapping);
   const SpanPair spans = ChooseSpans(mode, shading.bilinear, texture.opaque);
+  const bool inside = LookupsStayInside(quad, mapping);
   if (EdgeSlots(quad) <= 2) {
-    DrawRows<2>(target, quad, mapping, content, cut, spans, params, written);
+    if (inside) {
+      DrawRows<2, true>(target, quad, mapping, content, cut, spans, params, written);
+    } else {
+      DrawRows<2, false>(target, quad, mapping, content, cut, spans, params, written);
+    }
+  } else if (inside) {
+    DrawRows<MaxSlots, true>(target, quad, mapping, content, cut, spans, params, written);
   } else {
-    DrawRows<MaxSlots>(target, quad, mapping, content, cut, spans, params, written);
+    DrawRows<MaxSlots, false>(target, quad, mapping, content, cut, spans, params, written);
   }
 }
 
