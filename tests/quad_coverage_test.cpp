@@ -134,5 +134,70 @@ TEST(QuadCoverage, ThreeEdgesOnASideCoverExactlyTheCentresInside) {
   }
 }
 
+// A texture with its stored border (the edge texels repeated), from noise.
+struct BorderedTexture {
+  std::vector<uint32_t> texels;
+  Texture texture;
+
+  BorderedTexture(int32_t width, int32_t height, std::mt19937& random)
+      : texels(static_cast<size_t>((width + 2) * (height + 2))),
+        texture{width, height, width + 2, nullptr, nullptr, false, false, nullptr, nullptr} {
+    std::vector<uint32_t> image(static_cast<size_t>(width * height));
+    for (uint32_t& t : image) t = static_cast<uint32_t>(random());
+    for (int32_t y = -1; y <= height; ++y) {
+      for (int32_t x = -1; x <= width; ++x) {
+        const int32_t ix = x < 0 ? 0 : (x >= width ? width - 1 : x);
+        const int32_t iy = y < 0 ? 0 : (y >= height ? height - 1 : y);
+        texels[static_cast<size_t>((y + 1) * (width + 2) + x + 1)] = image[iy * width + ix];
+      }
+    }
+    texture.origin = texels.data() + width + 3;
+  }
+};
+
+// Quads that are no parallelogram map their fourth corner off the image's
+// corner: pulled out, the lookups near it leave the image and must clamp to
+// its edge; pulled in, or nearly so, they stay inside. Either way every
+// span level draws the scalar reference's bits.
+TEST(QuadLookups, CornersPulledOffTheImageDrawTheSameBitsAtEveryLevel) {
+  std::mt19937 random(11);
+  BorderedTexture texture(5, 4, random);
+  std::uniform_real_distribution<double> place(6.0, 42.0);
+  std::uniform_real_distribution<double> pull(-9.0, 9.0);
+  std::uniform_real_distribution<double> turn(0.0, 360.0);
+  std::uniform_int_distribution<int32_t> opacity(1, 255);
+  const SpanLevel levels[] = {SpanLevel::Scalar, SpanLevel::Sse2, SpanLevel::Widest};
+  int drew = 0;
+  for (int k = 0; k < 400; ++k) {
+    Corners c = Turned(24.0, 24.0, place(random), place(random), turn(random));
+    // The bottom-right corner pulled by up to nine pixels each way; a few
+    // quads keep it within a unit of the parallelogram's.
+    const double reach = k % 8 == 0 ? 1.0 / 256.0 : 1.0;
+    c.x[3] += std::llround(pull(random) * reach * 256.0);
+    c.y[3] += std::llround(pull(random) * reach * 256.0);
+    float fx[4];
+    float fy[4];
+    for (int i = 0; i < 4; ++i) {
+      fx[i] = static_cast<float>(c.x[i]) / 256.0f;
+      fy[i] = static_cast<float>(c.y[i]) / 256.0f;
+    }
+    const Shading shading{k % 2 == 0, opacity(random), BlendSrcAlpha,
+                          k % 3 == 0 ? BlendDestAlpha : BlendInvSrcAlpha};
+    std::vector<uint32_t> ground(Size * Size);
+    for (uint32_t& p : ground) p = static_cast<uint32_t>(random()) & 0xFFFFFFu;
+    std::vector<uint32_t> frames[3];
+    for (int level = 0; level < 3; ++level) {
+      frames[level] = ground;
+      SetSpanLevel(levels[level]);
+      DrawTexturedQuad(Target{frames[level].data(), Size, Size}, texture.texture, fx, fy, shading);
+    }
+    SetSpanLevel(SpanLevel::Widest);
+    drew += frames[0] != ground ? 1 : 0;
+    ASSERT_EQ(frames[1], frames[0]) << "quad " << k << ", SSE2";
+    ASSERT_EQ(frames[2], frames[0]) << "quad " << k << ", widest";
+  }
+  EXPECT_GT(drew, 360);  // a pulled corner seldom turns a quad inside out
+}
+
 }  // namespace
 }  // namespace velmora::software
