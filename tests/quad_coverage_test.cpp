@@ -134,6 +134,19 @@ TEST(QuadCoverage, ThreeEdgesOnASideCoverExactlyTheCentresInside) {
   }
 }
 
+// Quads bent inward at a corner: their rows are bounded by every edge of a
+// side at once, not one at a time as a convex quad's.
+TEST(QuadCoverage, DartsCoverExactlyTheCentresInside) {
+  // Corners in the order top-left, top-right, bottom-left, bottom-right;
+  // the bottom-right one pulled in past the diagonal, then the top-right.
+  const Corners bentAtBottom{{5 * 256, 40 * 256 + 100, 8 * 256 + 3, 15 * 256 + 77},
+                             {5 * 256 + 9, 8 * 256, 42 * 256, 15 * 256 + 200}};
+  const Corners bentAtRight{{4 * 256, 24 * 256 + 40, 6 * 256, 44 * 256},
+                            {3 * 256, 27 * 256 + 5, 41 * 256 + 128, 43 * 256}};
+  ExpectRule(bentAtBottom, "bent_at_bottom");
+  ExpectRule(bentAtRight, "bent_at_right");
+}
+
 // A texture with its stored border (the edge texels repeated), from noise.
 struct BorderedTexture {
   std::vector<uint32_t> texels;

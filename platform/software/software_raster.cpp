@@ -155,16 +155,53 @@ struct EdgeBound {
 // The bounds a quad's edges put on its rows. Edges going down bound a row
 // on the right (a centre on them is outside), edges going up bound it on
 // the left (a centre on them is inside). Horizontal edges are the row
-// range's own ends: top in, bottom out. A quad has at most three of either
-// kind, most (every turned or upright rectangle) two at most; idle edges
-// fill the rest so that the row loop runs a fixed count and keeps them in
-// registers.
-constexpr int MaxSlots = 3;
+// range's own ends: top in, bottom out.
 
-template <int Slots>
+// Starts edge k (from corner k to the next) at `row`: 1 when it bounds
+// rows on the right, -1 on the left, 0 when it is level.
+int StartEdge(const QuadSetup& quad, int k, int64_t row, EdgeBound& edge) {
+  const int64_t x0 = quad.px[k];
+  const int64_t y0 = quad.py[k];
+  const int64_t dx = quad.px[(k + 1) % 4] - x0;
+  const int64_t dy = quad.py[(k + 1) % 4] - y0;
+  const int64_t rowY = row * SubPixel + HalfSubPixel;
+  if (dy < 0) {
+    // Inside when a*(cx - x0) + dx*(cy - y0) >= 0 with a = -dy:
+    // column i >= ceil((-dx*(cy - y0) - a*(128 - x0)) / (256 a)).
+    const int64_t a = -dy;
+    edge.Start(-dx * (rowY - y0) - a * (HalfSubPixel - x0), SubPixel * a, -dx * SubPixel);
+    return -1;
+  }
+  if (dy > 0) {
+    // Inside when dx*(cy - y0) - dy*(cx - x0) > 0:
+    // column i < ceil((dx*(cy - y0) - dy*(128 - x0)) / (256 dy)).
+    edge.Start(dx * (rowY - y0) - dy * (HalfSubPixel - x0), SubPixel * dy, dx * SubPixel);
+    return 1;
+  }
+  return 0;
+}
+
+// Every edge of a quad stepped on every row, for quads that are not
+// convex. A quad has at most three edges of either kind; idle edges fill
+// the rest so that the row loop runs a fixed count and keeps them in
+// registers.
 struct QuadEdges {
+  static constexpr int Slots = 3;
   EdgeBound left[Slots];
   EdgeBound right[Slots];
+
+  explicit QuadEdges(const QuadSetup& quad) {
+    int leftCount = 0;
+    int rightCount = 0;
+    for (int k = 0; k < 4; ++k) {
+      EdgeBound edge;
+      const int side = StartEdge(quad, k, quad.firstRow, edge);
+      if (side < 0) left[leftCount++] = edge;
+      if (side > 0) right[rightCount++] = edge;
+    }
+    for (; leftCount < Slots; ++leftCount) left[leftCount].Idle(quad.firstColumn);
+    for (; rightCount < Slots; ++rightCount) right[rightCount].Idle(quad.endColumn);
+  }
 
   // The columns [from, to) of the current row within [firstColumn,
   // endColumn); then on to the next row.
@@ -182,51 +219,92 @@ struct QuadEdges {
   }
 };
 
-// How many edges bound the rows on the left and on the right, whichever is
-// more.
-int EdgeSlots(const QuadSetup& quad) {
-  int up = 0;
-  int down = 0;
-  for (int k = 0; k < 4; ++k) {
-    const int64_t dy = quad.py[(k + 1) % 4] - quad.py[k];
-    up += dy < 0 ? 1 : 0;
-    down += dy > 0 ? 1 : 0;
-  }
-  return up > down ? up : down;
-}
-
-// The edges, started at the quad's first row; the quad has at most `Slots`
-// of either kind.
-template <int Slots>
-QuadEdges<Slots> StartEdges(const QuadSetup& quad) {
+// Whether the quad is strictly convex: it turns the same way, clockwise on
+// screen, at every corner.
+bool StrictlyConvex(const QuadSetup& quad) {
   const int64_t* const px = quad.px;
   const int64_t* const py = quad.py;
-  QuadEdges<Slots> edges;
+  for (int k = 0; k < 4; ++k) {
+    const int before = (k + 3) % 4;
+    const int after = (k + 1) % 4;
+    const int64_t turn = (px[k] - px[before]) * (py[after] - py[k]) -
+                         (py[k] - py[before]) * (px[after] - px[k]);
+    if (turn <= 0) return false;
+  }
+  return true;
+}
+
+// The rows of a strictly convex quad, one edge a side at a time. Each side
+// is a chain of edges that follow each other down the rows, and on any row
+// the edge beside it on its side bounds the row at least as tightly as the
+// others' lines, so stepping that one edge gives what stepping all would.
+struct ConvexWalk {
+  // An edge and the rows [begin, end) whose centres lie within its height.
+  struct Run {
+    int64_t begin;
+    int64_t end;
+    int edge;
+  };
+  Run left[4];
+  Run right[4];
   int leftCount = 0;
   int rightCount = 0;
-  const int64_t rowY = quad.firstRow * SubPixel + HalfSubPixel;
-  for (int k = 0; k < 4; ++k) {
-    const int64_t x0 = px[k];
-    const int64_t y0 = py[k];
-    const int64_t dx = px[(k + 1) % 4] - x0;
-    const int64_t dy = py[(k + 1) % 4] - y0;
-    if (dy < 0) {
-      // Inside when a*(cx - x0) + dx*(cy - y0) >= 0 with a = -dy:
-      // column i >= ceil((-dx*(cy - y0) - a*(128 - x0)) / (256 a)).
-      const int64_t a = -dy;
-      edges.left[leftCount++].Start(-dx * (rowY - y0) - a * (HalfSubPixel - x0), SubPixel * a,
-                                    -dx * SubPixel);
-    } else if (dy > 0) {
-      // Inside when dx*(cy - y0) - dy*(cx - x0) > 0:
-      // column i < ceil((dx*(cy - y0) - dy*(128 - x0)) / (256 dy)).
-      edges.right[rightCount++].Start(dx * (rowY - y0) - dy * (HalfSubPixel - x0), SubPixel * dy,
-                                      dx * SubPixel);
+
+  explicit ConvexWalk(const QuadSetup& quad) {
+    // The first row whose centre lies at or below y.
+    const auto rowAt = [](int64_t y) { return CeilDiv(y - HalfSubPixel, SubPixel); };
+    for (int k = 0; k < 4; ++k) {
+      const int64_t top = quad.py[k];
+      const int64_t bottom = quad.py[(k + 1) % 4];
+      if (bottom < top) left[leftCount++] = Run{rowAt(bottom), rowAt(top), k};
+      if (bottom > top) right[rightCount++] = Run{rowAt(top), rowAt(bottom), k};
     }
   }
-  for (; leftCount < Slots; ++leftCount) edges.left[leftCount].Idle(quad.firstColumn);
-  for (; rightCount < Slots; ++rightCount) edges.right[rightCount].Idle(quad.endColumn);
-  return edges;
-}
+
+  // The run holding `row`; nullptr when none does (never so in a convex
+  // quad, whose runs tile its rows).
+  static const Run* Holding(const Run* runs, int count, int64_t row) {
+    for (int k = 0; k < count; ++k) {
+      if (runs[k].begin <= row && row < runs[k].end) return &runs[k];
+    }
+    return nullptr;
+  }
+
+  // Calls row(r, from, to) for each row r of the quad with its columns
+  // [from, to) within [firstColumn, endColumn).
+  template <typename RowFunction>
+  void EachRow(const QuadSetup& quad, RowFunction&& row) const {
+    EdgeBound leftEdge;
+    EdgeBound rightEdge;
+    int64_t leftEnd = quad.firstRow;
+    int64_t rightEnd = quad.firstRow;
+    const int64_t firstColumn = quad.firstColumn;
+    const int64_t endColumn = quad.endColumn;
+    for (int64_t r = quad.firstRow; r < quad.endRow;) {
+      if (r >= leftEnd) {
+        const Run* run = Holding(left, leftCount, r);
+        if (run == nullptr) return;
+        StartEdge(quad, run->edge, r, leftEdge);
+        leftEnd = run->end;
+      }
+      if (r >= rightEnd) {
+        const Run* run = Holding(right, rightCount, r);
+        if (run == nullptr) return;
+        StartEdge(quad, run->edge, r, rightEdge);
+        rightEnd = run->end;
+      }
+      int64_t stop = leftEnd < rightEnd ? leftEnd : rightEnd;
+      stop = stop < quad.endRow ? stop : quad.endRow;
+      for (; r < stop; ++r) {
+        const int64_t from = leftEdge.bound > firstColumn ? leftEdge.bound : firstColumn;
+        const int64_t to = rightEdge.bound < endColumn ? rightEdge.bound : endColumn;
+        leftEdge.Next();
+        rightEdge.Next();
+        row(r, from, to);
+      }
+    }
+  }
+};
 
 // The texture mapping of a quad: the image laid edge to edge on it, from
 // the top-left corner along the top and left sides.
@@ -292,22 +370,15 @@ TextureMapping MapTexture(const QuadSetup& quad, const Texture& t) {
 }
 
 // Whether every covered pixel's lookups stay within the stored border, so
-// that its rows need not check. In a strictly convex quad every covered
-// pixel centre lies within the corners' hull, and the mapping is affine, so
-// it maps within the hull of the corners' images; a drawn lookup strays
+// that its rows need not check; for strictly convex quads, whose covered
+// pixel centres lie within the corners' hull. The mapping is affine, so
+// they map within the hull of the corners' images; a drawn lookup strays
 // from the exact mapping by at most a unit (the row's start rounded down)
 // and half a unit a pixel (the rounded step), here allowed a unit a column.
 // Other quads are checked row by row.
 bool LookupsStayInside(const QuadSetup& quad, const TextureMapping& mapping) {
   const int64_t* const px = quad.px;
   const int64_t* const py = quad.py;
-  for (int k = 0; k < 4; ++k) {
-    const int before = (k + 3) % 4;
-    const int after = (k + 1) % 4;
-    const int64_t turn = (px[k] - px[before]) * (py[after] - py[k]) -
-                         (py[k] - py[before]) * (px[after] - px[k]);
-    if (turn <= 0) return false;
-  }
   const double stray = 4.0 + static_cast<double>(quad.endColumn - quad.firstColumn);
   for (int k = 0; k < 4; ++k) {
     const int64_t cx = px[k] - mapping.x0;
@@ -582,11 +653,10 @@ struct BandGather {
 
 int64_t ShadedPixels = 0;
 
-template <int Slots, bool AllInside>
+template <bool Convex, bool AllInside>
 void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping& mapping,
               const ContentBounds* content, bool cut, const SpanPair& spans,
               const SpanParams& params, const WrittenBands* written) {
-  QuadEdges<Slots> edges = StartEdges<Slots>(quad);
   RowCut rowCut;
   if (cut) rowCut.Start(*content, quad, mapping);
   const int64_t du = mapping.du;
@@ -606,19 +676,16 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
   double cutFrom[BoundRows];
   double cutTo[BoundRows];
   int32_t at = BoundRows;  // the row's place in the bounds worked out ahead
-  uint32_t* rowPixels = target.pixels + quad.firstRow * target.width;
-  for (int64_t row = quad.firstRow; row < quad.endRow;
-       ++row, ++at, rowPixels += target.width) {
+  // Rows come in order, every one of the quad's, empty or not.
+  const auto drawRow = [&](int64_t row, int64_t left, int64_t right) {
     if (cut && at == BoundRows) {
       at = 0;
       const int64_t remaining = quad.endRow - row;
       rowCut.Bounds(row, static_cast<int32_t>(remaining < BoundRows ? remaining : BoundRows),
                     cutFrom, cutTo);
     }
-    int64_t left;
-    int64_t right;
-    edges.Row(quad.firstColumn, quad.endColumn, left, right);
-    if (left >= right) continue;
+    const int32_t slot = at++;
+    if (left >= right) return;
 
     // The columns whose lookups may reach the content. With the content
     // clear of the image's edge this holds even where lookups clamp, so a
@@ -626,8 +693,8 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
     int64_t keepFirst = left;
     int64_t keepEnd = right;
     if (cut) {
-      rowCut.Columns(row, cutFrom[at], cutTo[at], left, right, keepFirst, keepEnd);
-      if (keepFirst >= keepEnd && content->interior) continue;
+      rowCut.Columns(row, cutFrom[slot], cutTo[slot], left, right, keepFirst, keepEnd);
+      if (keepFirst >= keepEnd && content->interior) return;
     }
 
     int64_t u;
@@ -644,11 +711,11 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
     int64_t first = 0;
     int64_t end = right - left;
     if (cut && (inside || content->interior)) {
-      if (keepFirst >= keepEnd) continue;
+      if (keepFirst >= keepEnd) return;
       first = keepFirst - left;
       end = keepEnd - left;
     }
-    uint32_t* dst = rowPixels + left + first;
+    uint32_t* dst = target.pixels + row * target.width + left + first;
     const int32_t count = static_cast<int32_t>(end - first);
     if (inside && spans.rows != nullptr) {
       batch[batched++] = SpanRow{dst, count, u + first * du, v + first * dv};
@@ -662,6 +729,17 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
     }
     shaded += end - first;
     if (written != nullptr) bands.Add(row, left + first, left + end);
+  };
+  if constexpr (Convex) {
+    ConvexWalk(quad).EachRow(quad, drawRow);
+  } else {
+    QuadEdges edges(quad);
+    for (int64_t row = quad.firstRow; row < quad.endRow; ++row) {
+      int64_t left;
+      int64_t right;
+      edges.Row(quad.firstColumn, quad.endColumn, left, right);
+      drawRow(row, left, right);
+    }
   }
   if (batched > 0) spans.rows(batch, batched, du, dv, params);
   ShadedPixels += shaded;
@@ -689,17 +767,13 @@ void DrawTexturedQuad(const Target& target, const Texture& texture, const float 
   const SpanParams params{&texture, opacity8, shading.sourceFactor, shading.destinationFactor};
   const bool cut = CutsRows(content, texture, mapping);
   const SpanPair spans = ChooseSpans(mode, shading.bilinear, texture.opaque);
-  const bool inside = LookupsStayInside(quad, mapping);
-  if (EdgeSlots(quad) <= 2) {
-    if (inside) {
-      DrawRows<2, true>(target, quad, mapping, content, cut, spans, params, written);
-    } else {
-      DrawRows<2, false>(target, quad, mapping, content, cut, spans, params, written);
-    }
-  } else if (inside) {
-    DrawRows<MaxSlots, true>(target, quad, mapping, content, cut, spans, params, written);
+  const bool convex = StrictlyConvex(quad);
+  if (convex && LookupsStayInside(quad, mapping)) {
+    DrawRows<true, true>(target, quad, mapping, content, cut, spans, params, written);
+  } else if (convex) {
+    DrawRows<true, false>(target, quad, mapping, content, cut, spans, params, written);
   } else {
-    DrawRows<MaxSlots, false>(target, quad, mapping, content, cut, spans, params, written);
+    DrawRows<false, false>(target, quad, mapping, content, cut, spans, params, written);
   }
 }
 
