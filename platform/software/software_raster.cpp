@@ -7,7 +7,9 @@
 #include "base/quad_draw.h"
 #include "platform/software/software_spans.h"
 
-#if VELMORA_HAVE_SSE2
+#if VELMORA_HAVE_AVX2
+#include <immintrin.h>
+#elif VELMORA_HAVE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -420,6 +422,7 @@ const ContentBounds* ContentFor(BlendMode mode, const Texture& t, uint32_t opaci
   return &t.adding[level];
 }
 
+
 SpanLevel RequestedSpans = SpanLevel::Widest;
 
 // The widest level the build and the processor have.
@@ -462,6 +465,11 @@ SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
 }
 
 // --- row stepping -----------------------------------------------------------
+
+#if VELMORA_HAVE_AVX2
+// Processors with the wide spans also take the row bounds four lanes wide.
+const bool WideBounds = AvailableSpans() == SpanLevel::Widest;
+#endif
 
 // The columns of each row whose lookups may fall in a texture's content
 // region (see ContentBounds). In each direction the form a * u + b * v of
@@ -554,6 +562,12 @@ struct RowCut {
   // eight).
   void Bounds(int64_t firstRow, int32_t count, double* from, double* to) const {
     int32_t k = 0;
+#if VELMORA_HAVE_AVX2
+    if (WideBounds) {
+      BoundsAvx(firstRow, count, from, to);
+      return;
+    }
+#endif
 #if VELMORA_HAVE_SSE2
     // Each direction's low bound and negated high bound side by side, so
     // that one largest takes both; worked out at the first row, then
@@ -587,6 +601,34 @@ struct RowCut {
       to[k] = high;
     }
   }
+
+#if VELMORA_HAVE_AVX2
+  // The same with two directions to a register.
+  __attribute__((target("avx"))) void BoundsAvx(int64_t firstRow, int32_t count, double* from,
+                                                double* to) const {
+    const double top = static_cast<double>(firstRow);
+    constexpr int Pairs = ContentDirectionCount / 2;
+    __m256d lines[Pairs];
+    __m256d pairSteps[Pairs];
+    for (int p = 0; p < Pairs; ++p) {
+      const int f = 2 * p;
+      const int g = f + 1;
+      lines[p] = _mm256_set_pd(-(highStart[g] + slope[g] * top), lowStart[g] + slope[g] * top,
+                               -(highStart[f] + slope[f] * top), lowStart[f] + slope[f] * top);
+      pairSteps[p] = _mm256_set_pd(-slope[g], slope[g], -slope[f], slope[f]);
+    }
+    const __m128d negate = _mm_set_pd(-0.0, 0.0);
+    for (int32_t k = 0; k < count; ++k) {
+      const __m256d wide = _mm256_max_pd(_mm256_max_pd(lines[0], lines[1]),
+                                         _mm256_max_pd(lines[2], lines[3]));
+      const __m128d both =
+          _mm_max_pd(_mm256_castpd256_pd128(wide), _mm256_extractf128_pd(wide, 1));
+      _mm_storel_pd(from + k, both);
+      _mm_storeh_pd(to + k, _mm_xor_pd(both, negate));
+      for (int p = 0; p < Pairs; ++p) lines[p] = _mm256_add_pd(lines[p], pairSteps[p]);
+    }
+  }
+#endif
 
   // The run [first, end) of columns within [left, right) that may change,
   // from the row's Bounds; first >= end when none can.
