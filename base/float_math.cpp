@@ -106,16 +106,11 @@ int32_t RoundToInt(float value) {
   const double d = value;
   if (d >= 2147483647.0) return 2147483647;
   if (d <= -2147483648.0) return -2147483647 - 1;
-  const double below = FloorD(d);
-  const double fraction = d - below;  // exact for any float
-  double result = below;
-  if (fraction > 0.5) {
-    result = below + 1.0;
-  } else if (fraction == 0.5) {
-    const double half = below * 0.5;
-    result = (FloorD(half) == half) ? below : below + 1.0;
-  }
-  return static_cast<int32_t>(result);
+  // Added to 1.5 * 2^52, whose neighbours are whole numbers, the value is
+  // rounded to the nearest whole number, ties to even (the shift is even),
+  // and taking the shift off again is exact.
+  constexpr double Shift = 6755399441055744.0;
+  return static_cast<int32_t>((d + Shift) - Shift);
 }
 
 float Radians(float degrees) {

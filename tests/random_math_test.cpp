@@ -48,6 +48,8 @@ TEST(FloatMath, RoundsHalfToEvenAndNeverOverflows) {
   const Case cases[] = {
       {0.5f, 0},   {1.5f, 2},    {2.5f, 2},   {-0.5f, 0},  {-1.5f, -2}, {76.5f, 76},
       {77.5f, 78}, {0.49999997f, 0}, {-2.6f, -3}, {1e10f, 2147483647}, {-1e10f, -2147483647 - 1},
+      {-0.0f, 0}, {4194304.5f, 4194304}, {-4194303.5f, -4194304}, {8388609.0f, 8388609},
+      {2147483520.0f, 2147483520}, {-2147483648.0f, -2147483647 - 1},
       {std::numeric_limits<float>::quiet_NaN(), 0},
       {std::numeric_limits<float>::infinity(), 2147483647},
   };
