@@ -212,5 +212,35 @@ TEST(QuadLookups, CornersPulledOffTheImageDrawTheSameBitsAtEveryLevel) {
   EXPECT_GT(drew, 360);  // a pulled corner seldom turns a quad inside out
 }
 
+// Huge turned quads whose corners lie far off the target, so that the
+// mapping's numerators outgrow what doubles hold exactly: every span level
+// still draws the scalar reference's bits.
+TEST(QuadLookups, FarCornersDrawTheSameBitsAtEveryLevel) {
+  std::mt19937 random(5);
+  BorderedTexture texture(7, 5, random);
+  std::uniform_real_distribution<double> turn(0.0, 360.0);
+  std::uniform_real_distribution<double> size(2.0e5, 1.5e6);
+  const SpanLevel levels[] = {SpanLevel::Scalar, SpanLevel::Sse2, SpanLevel::Widest};
+  for (int k = 0; k < 40; ++k) {
+    const Corners c = Turned(24.0, 24.0, size(random), size(random), turn(random));
+    float fx[4];
+    float fy[4];
+    for (int i = 0; i < 4; ++i) {
+      fx[i] = static_cast<float>(c.x[i]) / 256.0f;
+      fy[i] = static_cast<float>(c.y[i]) / 256.0f;
+    }
+    const Shading shading{true, 255, BlendSrcAlpha, k % 2 == 0 ? BlendDestAlpha : BlendInvSrcAlpha};
+    std::vector<uint32_t> frames[3];
+    for (int level = 0; level < 3; ++level) {
+      frames[level].assign(Size * Size, 0x00203040u);
+      SetSpanLevel(levels[level]);
+      DrawTexturedQuad(Target{frames[level].data(), Size, Size}, texture.texture, fx, fy, shading);
+    }
+    SetSpanLevel(SpanLevel::Widest);
+    ASSERT_EQ(frames[1], frames[0]) << "quad " << k << ", SSE2";
+    ASSERT_EQ(frames[2], frames[0]) << "quad " << k << ", widest";
+  }
+}
+
 }  // namespace
 }  // namespace velmora::software

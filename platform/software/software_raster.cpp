@@ -466,11 +466,6 @@ SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
 
 // --- row stepping -----------------------------------------------------------
 
-#if VELMORA_HAVE_AVX2
-// Processors with the wide spans also take the row bounds four lanes wide.
-const bool WideBounds = AvailableSpans() == SpanLevel::Widest;
-#endif
-
 // The columns of each row whose lookups may fall in a texture's content
 // region (see ContentBounds). In each direction the form a * u + b * v of
 // the exact mapping is linear in a pixel's column and row, so its bounds
@@ -560,13 +555,16 @@ struct RowCut {
   // from `firstRow` on (their largest low and smallest high), worked out
   // ahead for a batch of rows (row by row, each would wait on a chain of
   // eight).
-  void Bounds(int64_t firstRow, int32_t count, double* from, double* to) const {
+  // `wide`: the processor has the wide spans.
+  void Bounds(int64_t firstRow, int32_t count, double* from, double* to, bool wide) const {
     int32_t k = 0;
 #if VELMORA_HAVE_AVX2
-    if (WideBounds) {
+    if (wide) {
       BoundsAvx(firstRow, count, from, to);
       return;
     }
+#else
+    (void)wide;
 #endif
 #if VELMORA_HAVE_SSE2
     // Each direction's low bound and negated high bound side by side, so
@@ -665,8 +663,123 @@ bool CutsRows(const ContentBounds* content, const Texture& t, const TextureMappi
          mapping.dv < StepLimit && t.width < 8192 && t.height < 8192;
 }
 
-// Steps down the quad's rows and draws each row's run of pixels, leaving
-// out, where the content allows, the columns that cannot change.
+// A batch of a quad's rows, each step worked out for all of them before the
+// next: their columns from the edges, the content bounds, the columns that
+// may change and the mapping at each row's first column, then their spans.
+constexpr int32_t BatchRows = 32;
+struct RowBatch {
+  int64_t firstRow;
+  int32_t count;
+  // Columns [left, right) from the edges; rows past `count` up to the next
+  // multiple of four are kept empty for the wide start.
+  int32_t left[BatchRows];
+  int32_t right[BatchRows];
+  double from[BatchRows];  // the content bounds, when cut
+  double to[BatchRows];
+  int32_t keepFirst[BatchRows];  // the columns that may change, when cut
+  int32_t keepEnd[BatchRows];
+  int32_t u[BatchRows];  // the mapping at the row's left column
+  int32_t v[BatchRows];
+};
+
+// Starts the batch's rows that have columns: the columns that may change
+// (with `cut`) and the mapping at the row's left column.
+void StartRows(const TextureMapping& mapping, const RowCut* cut, bool interior, RowBatch& b) {
+  for (int32_t k = 0; k < b.count; ++k) {
+    const int64_t left = b.left[k];
+    const int64_t right = b.right[k];
+    if (left >= right) continue;
+    const int64_t row = b.firstRow + k;
+    if (cut != nullptr) {
+      int64_t first;
+      int64_t end;
+      cut->Columns(row, b.from[k], b.to[k], left, right, first, end);
+      b.keepFirst[k] = static_cast<int32_t>(first);
+      b.keepEnd[k] = static_cast<int32_t>(end);
+      if (first >= end && interior) continue;  // the row is left out
+    }
+    int64_t u;
+    int64_t v;
+    mapping.At(left, row, u, v);
+    b.u[k] = static_cast<int32_t>(u);
+    b.v[k] = static_cast<int32_t>(v);
+  }
+}
+
+#if VELMORA_HAVE_AVX2
+// Whether StartRowsWide may start the quad's rows: doubles hold the
+// mapping's numerators exactly (every product and sum below 2^52), and no
+// direction of the cut runs level with the rows.
+bool StartsWide(const QuadSetup& quad, const TextureMapping& m, const RowCut* cut) {
+  if (cut != nullptr && cut->flatCount != 0) return false;
+  const auto reach = [](int64_t a, int64_t b) {
+    const double x = __builtin_fabs(static_cast<double>(a));
+    const double y = __builtin_fabs(static_cast<double>(b));
+    return x > y ? x : y;
+  };
+  const double cx = reach(quad.firstColumn * SubPixel + HalfSubPixel - m.x0,
+                          quad.endColumn * SubPixel + HalfSubPixel - m.x0);
+  const double cy = reach(quad.firstRow * SubPixel + HalfSubPixel - m.y0,
+                          quad.endRow * SubPixel + HalfSubPixel - m.y0);
+  const auto size = [](int64_t e) { return __builtin_fabs(static_cast<double>(e)); };
+  constexpr double Exact = 4503599627370496.0;  // 2^52
+  return cx * size(m.e2y) + cy * size(m.e2x) < Exact && cx * size(m.e1y) + cy * size(m.e1x) < Exact;
+}
+
+// StartRows four rows at a time, with the same bits: the numerators are
+// exact in doubles (StartsWide), the products and quotients round as the
+// scalar ones do, and floors and ceilings are exact.
+__attribute__((target("avx2"))) void StartRowsWide(const TextureMapping& m, const RowCut* cut,
+                                                   RowBatch& b) {
+  const __m256d e1x = _mm256_set1_pd(static_cast<double>(m.e1x));
+  const __m256d e1y = _mm256_set1_pd(static_cast<double>(m.e1y));
+  const __m256d e2x = _mm256_set1_pd(static_cast<double>(m.e2x));
+  const __m256d e2y = _mm256_set1_pd(static_cast<double>(m.e2y));
+  const __m256d uScale = _mm256_set1_pd(m.uScale);
+  const __m256d vScale = _mm256_set1_pd(m.vScale);
+  const __m256d det = _mm256_set1_pd(m.det);
+  const __m256d low = _mm256_set1_pd(-CoordinateLimit);
+  const __m256d high = _mm256_set1_pd(CoordinateLimit);
+  const __m256d subPixel = _mm256_set1_pd(static_cast<double>(SubPixel));
+  const __m256d fromX = _mm256_set1_pd(static_cast<double>(HalfSubPixel - m.x0));
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d rowStep = _mm256_set1_pd(4.0 * static_cast<double>(SubPixel));
+  const double top = static_cast<double>(b.firstRow * SubPixel + HalfSubPixel - m.y0);
+  const double step = static_cast<double>(SubPixel);
+  __m256d cy = _mm256_setr_pd(top, top + step, top + 2.0 * step, top + 3.0 * step);
+  for (int32_t k = 0; k < b.count; k += 4, cy = _mm256_add_pd(cy, rowStep)) {
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.left + k));
+    const __m256d leftD = _mm256_cvtepi32_pd(left);
+    const __m256d cx = _mm256_add_pd(_mm256_mul_pd(leftD, subPixel), fromX);
+    const __m256d sNumber = _mm256_sub_pd(_mm256_mul_pd(cx, e2y), _mm256_mul_pd(cy, e2x));
+    const __m256d tNumber = _mm256_sub_pd(_mm256_mul_pd(e1x, cy), _mm256_mul_pd(e1y, cx));
+    const __m256d uHeld = _mm256_min_pd(
+        _mm256_max_pd(_mm256_div_pd(_mm256_mul_pd(sNumber, uScale), det), low), high);
+    const __m256d vHeld = _mm256_min_pd(
+        _mm256_max_pd(_mm256_div_pd(_mm256_mul_pd(tNumber, vScale), det), low), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.u + k),
+                     _mm256_cvttpd_epi32(_mm256_floor_pd(uHeld)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.v + k),
+                     _mm256_cvttpd_epi32(_mm256_floor_pd(vHeld)));
+    if (cut == nullptr) continue;
+    // As Columns: the bounds within [left, right - 1], rounded inward;
+    // none (first = end = left) where they cross.
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.right + k));
+    const __m256d lo = _mm256_max_pd(_mm256_loadu_pd(b.from + k), leftD);
+    const __m256d hi =
+        _mm256_min_pd(_mm256_loadu_pd(b.to + k), _mm256_sub_pd(_mm256_cvtepi32_pd(right), one));
+    const __m256d crossed = _mm256_cmp_pd(lo, hi, _CMP_GT_OQ);
+    const __m128i none = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(crossed)),
+                       _mm_castpd_ps(_mm256_extractf128_pd(crossed, 1)), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i first = _mm256_cvttpd_epi32(_mm256_ceil_pd(lo));
+    const __m128i end = _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_floor_pd(hi)), _mm_set1_epi32(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.keepFirst + k), _mm_blendv_epi8(first, left, none));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.keepEnd + k), _mm_blendv_epi8(end, left, none));
+  }
+}
+#endif
+
 // Gathers the columns a quad writes in each band of rows and tells them to
 // a WrittenBands, one band at a time.
 struct BandGather {
@@ -695,12 +808,21 @@ struct BandGather {
 
 int64_t ShadedPixels = 0;
 
+// Steps down the quad's rows and draws each row's run of pixels, leaving
+// out, where the content allows, the columns that cannot change.
 template <bool Convex, bool AllInside>
 void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping& mapping,
               const ContentBounds* content, bool cut, const SpanPair& spans,
               const SpanParams& params, const WrittenBands* written) {
+  // The wide spans' processors also take the rows' set-up four at a time.
+  const bool wide = spans.rows != nullptr;
   RowCut rowCut;
   if (cut) rowCut.Start(*content, quad, mapping);
+  const RowCut* const rowCutIf = cut ? &rowCut : nullptr;
+  const bool interior = cut && content->interior;
+#if VELMORA_HAVE_AVX2
+  const bool startWide = wide && StartsWide(quad, mapping, rowCutIf);
+#endif
   const int64_t du = mapping.du;
   const int64_t dv = mapping.dv;
   const int64_t lowU = mapping.lowU;
@@ -710,80 +832,94 @@ void DrawRows(const Target& target, const QuadSetup& quad, const TextureMapping&
   int64_t shaded = 0;
   BandGather bands{written};
   // Rows whose lookups stay inside go by the batch where the spans allow.
-  constexpr int32_t BatchRows = 32;
-  SpanRow batch[BatchRows];
-  int32_t batched = 0;
+  SpanRow spanRows[BatchRows];
+  int32_t spanCount = 0;
 
-  constexpr int32_t BoundRows = 32;
-  double cutFrom[BoundRows];
-  double cutTo[BoundRows];
-  int32_t at = BoundRows;  // the row's place in the bounds worked out ahead
-  // Rows come in order, every one of the quad's, empty or not.
-  const auto drawRow = [&](int64_t row, int64_t left, int64_t right) {
-    if (cut && at == BoundRows) {
-      at = 0;
-      const int64_t remaining = quad.endRow - row;
-      rowCut.Bounds(row, static_cast<int32_t>(remaining < BoundRows ? remaining : BoundRows),
-                    cutFrom, cutTo);
-    }
-    const int32_t slot = at++;
-    if (left >= right) return;
-
-    // The columns whose lookups may reach the content. With the content
-    // clear of the image's edge this holds even where lookups clamp, so a
-    // row that misses it is left before its mapping is worked out.
-    int64_t keepFirst = left;
-    int64_t keepEnd = right;
-    if (cut) {
-      rowCut.Columns(row, cutFrom[slot], cutTo[slot], left, right, keepFirst, keepEnd);
-      if (keepFirst >= keepEnd && content->interior) return;
-    }
-
-    int64_t u;
-    int64_t v;
-    mapping.At(left, row, u, v);
-    bool inside = true;
-    if constexpr (!AllInside) {
-      const int64_t last = right - left - 1;
-      const int64_t lastU = u + last * du;
-      const int64_t lastV = v + last * dv;
-      inside = u >= lowU && u < highU && lastU >= lowU && lastU < highU && v >= lowV &&
-               v < highV && lastV >= lowV && lastV < highV;
-    }
-    int64_t first = 0;
-    int64_t end = right - left;
-    if (cut && (inside || content->interior)) {
-      if (keepFirst >= keepEnd) return;
-      first = keepFirst - left;
-      end = keepEnd - left;
-    }
-    uint32_t* dst = target.pixels + row * target.width + left + first;
-    const int32_t count = static_cast<int32_t>(end - first);
-    if (inside && spans.rows != nullptr) {
-      batch[batched++] = SpanRow{dst, count, u + first * du, v + first * dv};
-      if (batched == BatchRows) {
-        spans.rows(batch, batched, du, dv, params);
-        batched = 0;
-      }
+  RowBatch b;
+  b.firstRow = quad.firstRow;
+  b.count = 0;
+  const auto drawBatch = [&] {
+    int32_t padded = b.count;
+    for (; padded % 4 != 0; ++padded) b.left[padded] = b.right[padded] = 0;
+    if (cut) rowCut.Bounds(b.firstRow, padded, b.from, b.to, wide);
+#if VELMORA_HAVE_AVX2
+    if (startWide) {
+      StartRowsWide(mapping, rowCutIf, b);
     } else {
-      (inside ? spans.fast : spans.clamped)(dst, count, u + first * du, v + first * dv, du, dv,
-                                            params);
+      StartRows(mapping, rowCutIf, interior, b);
     }
-    shaded += end - first;
-    if (written != nullptr) bands.Add(row, left + first, left + end);
+#else
+    StartRows(mapping, rowCutIf, interior, b);
+#endif
+    for (int32_t k = 0; k < b.count; ++k) {
+      const int64_t left = b.left[k];
+      const int64_t right = b.right[k];
+      if (left >= right) continue;
+      // The columns whose lookups may reach the content. With the content
+      // clear of the image's edge this holds even where lookups clamp, so a
+      // row that misses it is left out whatever its mapping.
+      int64_t keepFirst = left;
+      int64_t keepEnd = right;
+      if (cut) {
+        keepFirst = b.keepFirst[k];
+        keepEnd = b.keepEnd[k];
+        if (keepFirst >= keepEnd && interior) continue;
+      }
+      const int64_t row = b.firstRow + k;
+      const int64_t u = b.u[k];
+      const int64_t v = b.v[k];
+      bool inside = true;
+      if constexpr (!AllInside) {
+        const int64_t last = right - left - 1;
+        const int64_t lastU = u + last * du;
+        const int64_t lastV = v + last * dv;
+        inside = u >= lowU && u < highU && lastU >= lowU && lastU < highU && v >= lowV &&
+                 v < highV && lastV >= lowV && lastV < highV;
+      }
+      int64_t first = 0;
+      int64_t end = right - left;
+      if (cut && (inside || interior)) {
+        if (keepFirst >= keepEnd) continue;
+        first = keepFirst - left;
+        end = keepEnd - left;
+      }
+      uint32_t* dst = target.pixels + row * target.width + left + first;
+      const int32_t count = static_cast<int32_t>(end - first);
+      if (inside && spans.rows != nullptr) {
+        spanRows[spanCount++] = SpanRow{dst, count, u + first * du, v + first * dv};
+        if (spanCount == BatchRows) {
+          spans.rows(spanRows, spanCount, du, dv, params);
+          spanCount = 0;
+        }
+      } else {
+        (inside ? spans.fast : spans.clamped)(dst, count, u + first * du, v + first * dv, du, dv,
+                                              params);
+      }
+      shaded += end - first;
+      if (written != nullptr) bands.Add(row, left + first, left + end);
+    }
+    b.firstRow += b.count;
+    b.count = 0;
+  };
+  // Rows come in order, every one of the quad's, empty or not.
+  const auto addRow = [&](int64_t, int64_t left, int64_t right) {
+    b.left[b.count] = static_cast<int32_t>(left);
+    b.right[b.count] = static_cast<int32_t>(right);
+    if (++b.count == BatchRows) drawBatch();
   };
   if constexpr (Convex) {
-    ConvexWalk(quad).EachRow(quad, drawRow);
+    ConvexWalk(quad).EachRow(quad, addRow);
   } else {
     QuadEdges edges(quad);
     for (int64_t row = quad.firstRow; row < quad.endRow; ++row) {
       int64_t left;
       int64_t right;
       edges.Row(quad.firstColumn, quad.endColumn, left, right);
-      drawRow(row, left, right);
+      addRow(row, left, right);
     }
   }
-  if (batched > 0) spans.rows(batch, batched, du, dv, params);
+  if (b.count > 0) drawBatch();
+  if (spanCount > 0) spans.rows(spanRows, spanCount, du, dv, params);
   ShadedPixels += shaded;
   if (written != nullptr) bands.Flush();
 }
