@@ -377,7 +377,8 @@ struct WideSpans {
   VELMORA_AVX2_INLINE void DrawGroups(uint32_t* dst, int32_t groups, int64_t u, int64_t v) const {
     Start start = At(u, v);
     GroupOffsets o{};
-    for (int32_t g = 0; g < groups; ++g, dst += 8) {
+    for (const uint32_t* const stop = dst + 8 * static_cast<int64_t>(groups); dst != stop;
+         dst += 8) {
       if constexpr (Shader::Bilinear) WalkGroup(start.walk, o);
       const __m256i frame = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
