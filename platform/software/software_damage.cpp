@@ -81,12 +81,19 @@ struct TileMap {
       high[band] = std::max(high[band], end);
     }
     uint64_t* row = Row(band);
-    for (int32_t word = first >> 6; word <= (end - 1) >> 6; ++word) {
-      const int32_t from = std::max(first - (word << 6), 0);
-      const int32_t to = std::min(end - (word << 6), 64);
-      const uint64_t upTo = to == 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
-      row[word] |= upTo & ~((uint64_t{1} << from) - 1);
+    const int32_t firstWord = first >> 6;
+    const int32_t lastWord = (end - 1) >> 6;
+    // From the first tile's bit up in the first word, up to the last
+    // tile's bit in the last word, every bit in the words between.
+    const uint64_t from = ~uint64_t{0} << (first & 63);
+    const uint64_t upTo = ~uint64_t{0} >> (63 - ((end - 1) & 63));
+    if (firstWord == lastWord) {
+      row[firstWord] |= from & upTo;
+      return;
     }
+    row[firstWord] |= from;
+    for (int32_t word = firstWord + 1; word < lastWord; ++word) row[word] = ~uint64_t{0};
+    row[lastWord] |= upTo;
   }
 
   // Pixel columns [first, end) of one band; first < end.
