@@ -148,17 +148,37 @@ void Sse2Span(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du, in
   const int64_t u0 = u - bias;
   const int64_t v0 = v - bias;
   const int32_t groups = count / 4;
-  __m128i uu = _mm_setr_epi32(Wrap(u0), Wrap(u0 + du), Wrap(u0 + 2 * du), Wrap(u0 + 3 * du));
-  __m128i vv = _mm_setr_epi32(Wrap(v0), Wrap(v0 + dv), Wrap(v0 + 2 * dv), Wrap(v0 + 3 * dv));
+  // Four pixels' coordinates from `from` on.
+  const auto lanes = [](int64_t from, int64_t step) {
+    return _mm_setr_epi32(Wrap(from), Wrap(from + step), Wrap(from + 2 * step),
+                          Wrap(from + 3 * step));
+  };
+  __m128i uu = lanes(u0, du);
+  __m128i vv = lanes(v0, dv);
   const __m128i du4 = _mm_set1_epi32(Wrap(4 * du));
   const __m128i dv4 = _mm_set1_epi32(Wrap(4 * dv));
+  const int32_t rest = count - groups * 4;
+  // A run of more than four ends with a whole group of its last four
+  // pixels, shaded first, over the frame as it was; the groups before it
+  // then give the pixels they share with it the same values.
+  const bool endGroup = groups > 0 && rest != 0;
+  __m128i end = _mm_setzero_si128();
+  uint32_t* const endAt = dst + count - 4;
+  if (endGroup) {
+    const int64_t last = count - 4;
+    end = shader.Shade(lanes(u0 + last * du, du), lanes(v0 + last * dv, dv),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(endAt)));
+  }
   for (int32_t g = 0; g < groups; ++g, dst += 4) {
     const __m128i frame = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), shader.Shade(uu, vv, frame));
     uu = _mm_add_epi32(uu, du4);
     vv = _mm_add_epi32(vv, dv4);
   }
-  const int32_t rest = count - groups * 4;
+  if (endGroup) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(endAt), end);
+    return;
+  }
   if (rest == 0) return;
   // The last one to three pixels as a group of four whose extra lanes repeat
   // the last pixel's lookups (so they stay inside the texture) and are
