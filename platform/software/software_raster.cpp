@@ -422,7 +422,6 @@ const ContentBounds* ContentFor(BlendMode mode, const Texture& t, uint32_t opaci
   return &t.adding[level];
 }
 
-
 SpanLevel RequestedSpans = SpanLevel::Widest;
 
 // The widest level the build and the processor have.
