@@ -10,6 +10,7 @@
 // releases them all, and nothing can be decoded without one. A quad holds its
 // sprite's texture, not the sprite's id, so decoding again into the sprite's
 // id leaves existing quads drawing the image they were made over.
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -47,6 +48,30 @@ struct QuadRecord {
   QuadCorners corners{};
 };
 
+// Drawn quads share a handful of angles (the battle turns by whole degrees,
+// and its particles all draw through one quad), so each angle's cos and sin
+// are kept by the angle's bits instead of being worked out for every draw.
+struct TurnMemo {
+  static constexpr uint32_t Slots = 512;
+  // An empty slot holds the turn by +0 (none), which its key 0 names.
+  uint32_t key[Slots] = {};
+  QuadTurn turn[Slots];
+};
+
+QuadTurn CachedTurn(TurnMemo& memo, float radians) {
+  uint32_t bits;
+  std::memcpy(&bits, &radians, sizeof bits);
+  // Fibonacci hashing: neighbouring angles' bits differ in their low
+  // mantissa, which the multiply carries into the top bits used here.
+  const uint32_t slot = (bits * 2654435769u) >> 23;
+  static_assert(TurnMemo::Slots == 1u << (32 - 23));
+  if (memo.key[slot] != bits) {
+    memo.key[slot] = bits;
+    memo.turn[slot] = TurnBy(radians);
+  }
+  return memo.turn[slot];
+}
+
 struct Core {
   bool surfaceOpen = false;
   int32_t frameWidth = 0;
@@ -60,6 +85,7 @@ struct Core {
   bool smoothing = false;
   int32_t sourceFactor = BlendSrcAlpha;
   int32_t destinationFactor = BlendInvSrcAlpha;
+  TurnMemo turns;
 };
 
 Core& State() {
@@ -226,7 +252,8 @@ void DrawQuad(QuadId quad, int32_t x, int32_t y, int32_t opacity) {
   // A quad without area covers nothing; a negative size is not a mirror.
   if (record == nullptr || record->width <= 0 || record->height <= 0) return;
   if (!record->cornersValid) {
-    record->corners = QuadCornerOffsets(record->width, record->height, record->radians);
+    record->corners =
+        QuadCornerOffsets(record->width, record->height, CachedTurn(core.turns, record->radians));
     record->cornersValid = true;
   }
   float cornerX[4];

@@ -20,10 +20,21 @@ struct QuadCorners {
   float y[4];
 };
 
+// A turn by an angle: its cos and sin rounded to float, worked out once so
+// that quads turned by the same angle can share them.
+struct QuadTurn {
+  bool turned = false;  // false for an angle of exactly 0
+  float cos = 1.0f;
+  float sin = 0.0f;
+};
+
+QuadTurn TurnBy(float radians);
+
 // The four corners of a width x height quad turned by `radians`, relative to
 // its drawing position. An angle of exactly 0 leaves the rectangle as it is;
 // any other angle turns each corner with cos and sin rounded to float and
 // every product and sum rounded to float.
 QuadCorners QuadCornerOffsets(int32_t width, int32_t height, float radians);
+QuadCorners QuadCornerOffsets(int32_t width, int32_t height, const QuadTurn& turn);
 
 }  // namespace velmora

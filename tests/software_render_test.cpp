@@ -176,6 +176,30 @@ INSTANTIATE_TEST_SUITE_P(Angles, QuadTurns,
                                            TurnCase{180, false}, TurnCase{180, true},
                                            TurnCase{270, false}, TurnCase{-90, true}));
 
+// Quads turned by hundreds of different angles, one after another, each draw
+// as their own angle turns them: whole turns added to a quarter turn land
+// every texel where the quarter turn alone puts it.
+TEST_F(SoftwareRender, ManyAnglesInTurnEachDrawTheirOwnTurn) {
+  Open(40, 30);
+  const QuadId quad = QuadOver(MakeImage(6, 4, Distinct));
+  const float quarters[4] = {90.0f, 180.0f, 270.0f, 360.0f};
+  std::vector<uint32_t> expected[4];
+  for (int q = 0; q < 4; ++q) {
+    Fill(Sentinel);
+    SetQuadAngle(quad, quarters[q], AngleAbsolute);
+    Draw(quad, 10, 10);
+    expected[q] = Frame();
+  }
+  for (int whole = 1; whole < 128; ++whole) {
+    for (int q = 0; q < 4; ++q) {
+      Fill(Sentinel);
+      SetQuadAngle(quad, quarters[q] + 360.0f * static_cast<float>(whole), AngleAbsolute);
+      Draw(quad, 10, 10);
+      ASSERT_EQ(Frame(), expected[q]) << quarters[q] << " degrees plus " << whole << " turns";
+    }
+  }
+}
+
 TEST_F(SoftwareRender, NinetyDegreesPutsTheTopEdgeOnTheRight) {
   Open(20, 20);
   // Red top row, blue elsewhere.
