@@ -163,7 +163,9 @@ void Sse2Span(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du, in
   // then give the pixels they share with it the same values.
   const bool endGroup = groups > 0 && rest != 0;
   __m128i end = _mm_setzero_si128();
-  uint32_t* const endAt = dst + count - 4;
+  // Formed only with an end group: for a shorter run it would point before
+  // the run, out of the frame at its start.
+  uint32_t* const endAt = endGroup ? dst + count - 4 : dst;
   if (endGroup) {
     const int64_t last = count - 4;
     end = shader.Shade(lanes(u0 + last * du, du), lanes(v0 + last * dv, dv),
