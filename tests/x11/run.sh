@@ -88,7 +88,7 @@ expect_error bad-window-id-negative 2 "bad window id '-12'" -- --window-id -12
 expect_error bad-window-id-zero 2 "bad window id '0'" -- --window-id 0
 expect_error bad-window-id-missing 2 "needs a window id" -- --window-id
 expect_error bad-saver-window 2 "in XSCREENSAVER_WINDOW" XSCREENSAVER_WINDOW=0xZZ -- --root
-expect_error two-modes 2 "only one of" -- --fullscreen --root
+expect_error two-modes 2 "give one of" -- --fullscreen --root
 expect_error no-display-set 1 "DISPLAY is not set" -u DISPLAY --
 expect_error display-garbage 1 "cannot open the X display 'no such display'" \
   "DISPLAY=no such display" -- --fullscreen
