@@ -2,8 +2,9 @@
 # End-to-end tests of velmora, the Linux program, on virtual X displays with
 # real X input (XTEST through xdotool): the demo window, Show mode on one and
 # on two monitors, drawing into a window it is handed, the fallbacks of
-# unusual displays, the command line's errors, and, as root, the installed
-# Debian package under the xscreensaver daemon.
+# unusual displays, the command line's errors, lintian on the Debian package
+# and, as root, the installed package under the hosts that run screensavers
+# (tests/x11/hosts.sh).
 #
 #   tests/x11/run.sh --velmora PATH --helper PATH --work DIR [--deb FILE]
 #
@@ -318,50 +319,12 @@ export DISPLAY=$keep
 # second a shrunk copy of the first.
 
 two_monitors() {
-  if [ "$(id -u)" != 0 ]; then skip two-monitors "Xorg needs root"; return; fi
-  if ! command -v Xorg >/dev/null || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
-    skip two-monitors "no Xorg dummy driver"; return
-  fi
-  local keep=$DISPLAY conf=$work/xorg.conf
-  mkdir -p "$work/xorg.d"
-  cat >"$conf" <<'EOF'
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "d0"
-  Driver "dummy"
-  VideoRam 512000
-EndSection
-Section "Monitor"
-  Identifier "m0"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
-EndSection
-Section "Screen"
-  Identifier "s0"
-  Device "d0"
-  Monitor "m0"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1024x768"
-    Virtual 2048 1024
-  EndSubSection
-EndSection
-EOF
-  if ! start_server "$work/xorg.out" Xorg -config "$conf" -configdir "$work/xorg.d" -noreset \
-       -nolisten tcp -logfile "$work/xorg.log"; then
-    fail two-monitors "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; return
+  local why; why=$(two_monitors_possible) || { skip two-monitors "$why"; return; }
+  local keep=$DISPLAY
+  if ! start_two_monitors "$work/two-monitors"; then
+    fail two-monitors "Xorg did not start" "$(tail -n 5 "$work/two-monitors/xorg.out")"; return
   fi
   local server=$server_pid ok=0 details=()
-  xrandr --newmode "800x600_t" 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync &&
-    xrandr --addmode DUMMY1 800x600_t &&
-    xrandr --output DUMMY1 --mode 800x600_t --left-of DUMMY0 >/dev/null 2>&1
-  xrandr >/dev/null 2>&1
   local log=$work/two-monitors.log
   start_bg "$log" "$velmora" --fullscreen
   local pid=$bg_pid
@@ -402,17 +365,14 @@ EOF
 two_monitors
 
 # ---------------------------------------------------------------------------
-# The Debian package under the real xscreensaver daemon: installed with apt,
-# the daemon (as an unprivileged user: it runs no programs as root) starts
-# velmora on its own window when activated and ends it when deactivated.
+# The Debian package, installed with apt for the hosts below and removed
+# after them.
 
-daemon_test() {
-  if [ "$(id -u)" != 0 ]; then skip xscreensaver-daemon "installing a package needs root"; return; fi
-  if [ -z "$deb" ] || [ ! -f "$deb" ]; then skip xscreensaver-daemon "no package built"; return; fi
-  if ! command -v xscreensaver >/dev/null; then skip xscreensaver-daemon "xscreensaver not installed"; return; fi
-  local ok=0 details=() t0
+package_install() {
+  if [ "$(id -u)" != 0 ]; then skip package-install "installing a package needs root"; return 1; fi
+  if [ -z "$deb" ] || [ ! -f "$deb" ]; then skip package-install "no package built"; return 1; fi
   if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1; then
-    fail package-install "$(tail -n 5 "$work/apt.log")"; return
+    fail package-install "$(tail -n 5 "$work/apt.log")"; return 1
   fi
   installed_package=1
   local missing=()
@@ -428,7 +388,25 @@ daemon_test() {
   else
     fail package-install "missing: ${missing[*]:-none}" "Depends: $depends"
   fi
+}
 
+package_remove() {
+  [ -n "${installed_package:-}" ] || return 0
+  if DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq velmora >"$work/apt-remove.log" 2>&1 &&
+     [ ! -e /usr/libexec/xscreensaver/velmora ] && [ ! -e /usr/bin/velmora ]; then
+    installed_package=
+    pass package-remove
+  else
+    fail package-remove "$(tail -n 5 "$work/apt-remove.log")"
+  fi
+}
+
+# The installed package under the real xscreensaver daemon: the daemon (as an
+# unprivileged user: it runs no programs as root) starts velmora on its own
+# window when activated and ends it when deactivated.
+daemon_test() {
+  if ! command -v xscreensaver >/dev/null; then skip xscreensaver-daemon "xscreensaver not installed"; return; fi
+  local ok=0 details=() t0
   useradd -m "$daemon_user" 2>/dev/null
   local home; home=$(getent passwd "$daemon_user" | cut -d: -f6)
   printf '%s\n' 'mode: one' 'selected: 0' 'lock: False' 'splash: False' 'fade: False' \
@@ -469,15 +447,30 @@ daemon_test() {
     fail xscreensaver-daemon "${details[@]}" "$(grep -i velmora "$work/xscreensaver.log" | tail -n 5)"
   fi
   userdel -r "$daemon_user" >/dev/null 2>&1
-  if DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq velmora >"$work/apt-remove.log" 2>&1 &&
-     [ ! -e /usr/libexec/xscreensaver/velmora ] && [ ! -e /usr/bin/velmora ]; then
-    installed_package=
-    pass package-remove
-  else
-    fail package-remove "$(tail -n 5 "$work/apt-remove.log")"
-  fi
 }
-daemon_test
+
+# Each host of tests/x11/hosts.sh, end to end as it runs velmora: a script
+# per case, so that a case runs alone too.
+host_case() {  # CASE
+  local line
+  while IFS= read -r line; do
+    echo "$line"
+    case $line in
+      PASS\ *) passed=$((passed + 1)) ;;
+      FAIL\ *) failed=$((failed + 1)) ;;
+      SKIP\ *) skipped=$((skipped + 1)) ;;
+    esac
+  done < <(bash "$here/hosts.sh" --helper "$helper" --work "$work/hosts" --deb "${deb:-none}" "$1" 2>&1)
+}
+
+if [ -n "$deb" ]; then host_case lintian; else skip lintian "no package built"; fi
+if package_install; then
+  daemon_test
+  for host in xscreensaver-settings xscreensaver-two-monitors xsecurelock mate-screensaver; do
+    host_case "$host"
+  done
+  package_remove
+fi
 
 stop_server "$main_server"
 note "the suite took $(( ($(now_ms) - suite_start) / 1000 )) s"
