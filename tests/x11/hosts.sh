@@ -32,6 +32,8 @@ test_case=${1:-}
 [ -x "$helper" ] && [ -n "$work" ] && [ -n "$deb" ] && [ -n "$test_case" ] ||
   { echo "usage: hosts.sh --helper PATH --work DIR --deb FILE CASE" >&2; exit 2; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# apt takes a package file by its path only when it has a slash.
+[ ! -f "$deb" ] || deb=$(realpath "$deb")
 work=$work/$test_case
 rm -rf "$work"
 mkdir -p "$work"
@@ -44,6 +46,7 @@ host_user="" home="" package_installed_here=""
 # Everything the case started goes, whatever happened: the user's processes
 # and the user, the X servers, and the package if the case installed it.
 cleanup() {
+  exec 2>/dev/null  # no word of the jobs killed here
   local pid
   for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null || true; done
   if [ -n "$host_user" ] && id "$host_user" >/dev/null 2>&1; then
@@ -162,9 +165,10 @@ case_lintian() {
   command -v lintian >/dev/null || { fail lintian "lintian is not installed"; return 1; }
   # Root is told that lintian would rather not run as root; that line is
   # no finding.
-  lintian "$deb" >"$log" 2>&1 || true
-  if grep -Eq '^[EW]: ' "$log" || ! lintian --fail-on error,warning "$deb" >/dev/null 2>&1; then
-    ok=1; details+=("$(grep -E '^[EW]: ' "$log" | head -n 20)")
+  local rc=0
+  lintian --fail-on error,warning "$deb" >"$log" 2>&1 || rc=$?
+  if [ "$rc" != 0 ] || grep -Eq '^[EW]: ' "$log"; then
+    ok=1; details+=("lintian exit code $rc" "$(grep -Ev 'root privileges' "$log" | head -n 20)")
   fi
   # What lintian does not look at: the copyright file names what the program
   # links with this machine's versions, and the debug file kept aside fits
@@ -173,7 +177,7 @@ case_lintian() {
   dpkg-deb -x "$deb" "$x"
   local package version
   for package in libpng16-16 zlib1g libx11-6; do
-    version=$(dpkg-query -W -f='${Version}' "$package")
+    version=$(dpkg-query -W -f='${Version}' "$package:$(dpkg --print-architecture)")
     grep -Fq " $package $version (" "$x/usr/share/doc/velmora/copyright" ||
       { ok=1; details+=("the copyright file does not name $package $version"); }
   done
@@ -198,7 +202,8 @@ EOF
   else
     ok=1; details+=("no debug file at $debug")
   fi
-  finish_case && note "lintian $(lintian --version | awk '{print $2}'): $(grep -c '^I: ' "$log" || true) informational tags at -I" || return 1
+  finish_case || return 1
+  note "$(lintian --version)"
 }
 
 case_xscreensaver_settings() {
