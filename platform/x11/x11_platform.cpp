@@ -255,9 +255,13 @@ EventKind HandleEvent(XEvent& event) {
   switch (event.type) {
     case ClientMessage: {
       const XClientMessageEvent& message = event.xclient;
+      // Only a window of our own can be asked to close: an adopted window
+      // belongs to the host, which ends us with a signal, and a message sent
+      // to all who listen on it (the root window's most of all) is not ours.
+      const SaverWindow* window = NumberedWindow(message.window);
       if (message.message_type == x.wmProtocols && message.format == 32 &&
-          static_cast<Atom>(message.data.l[0]) == x.wmDeleteWindow &&
-          NumberedWindow(message.window) != nullptr) {
+          static_cast<Atom>(message.data.l[0]) == x.wmDeleteWindow && window != nullptr &&
+          window->style != WindowStyle::Adopted) {
         return CloseEvent;
       }
       break;

@@ -4,7 +4,11 @@
 //                                id, then reads commands from standard input:
 //                                "resize W H", "destroy", "quit"; each is
 //                                answered with "ok" once the server has it
-//   x11_helper close WINDOW      asks WINDOW to close (WM_DELETE_WINDOW)
+//   x11_helper close WINDOW [all]
+//                                asks WINDOW to close (WM_DELETE_WINDOW); with
+//                                "all" the message goes to every client that
+//                                listens to the window's structure, not only
+//                                to its owner
 //   x11_helper shot WINDOW [X Y W H]
 //                                prints "lit=N dark=N black=N mean=N hash=H"
 //                                for the area of WINDOW ("root" for the root
@@ -83,7 +87,7 @@ int Host(int width, int height) {
   return 0;
 }
 
-int Close(const char* text) {
+int Close(const char* text, bool all) {
   Display* display = Open();
   Window window = 0;
   if (!ReadWindow(display, text, window)) return 2;
@@ -94,7 +98,7 @@ int Close(const char* text) {
   event.xclient.format = 32;
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
+  XSendEvent(display, window, False, all ? StructureNotifyMask : NoEventMask, &event);
   XSync(display, False);
   XCloseDisplay(display);
   return 0;
@@ -180,9 +184,10 @@ int Shot(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "host" && argc == 4) return Host(std::atoi(argv[2]), std::atoi(argv[3]));
-  if (command == "close" && argc == 3) return Close(argv[2]);
+  if (command == "close" && argc == 3) return Close(argv[2], false);
+  if (command == "close" && argc == 4 && std::string(argv[3]) == "all") return Close(argv[2], true);
   if (command == "shot" && (argc == 3 || argc == 7)) return Shot(argc - 2, argv + 2);
   std::fprintf(stderr,
-               "usage: x11_helper host W H | close WINDOW | shot WINDOW [X Y W H]\n");
+               "usage: x11_helper host W H | close WINDOW [all] | shot WINDOW [X Y W H]\n");
   return 2;
 }
