@@ -377,7 +377,9 @@ package_install() {
   installed_package=1
   local missing=()
   for f in /usr/libexec/xscreensaver/velmora /usr/share/xscreensaver/config/velmora.xml \
-           /usr/share/applications/velmora.desktop /usr/bin/velmora; do
+           /usr/share/applications/velmora.desktop /usr/bin/velmora \
+           /usr/share/applications/screensavers/velmora.desktop /usr/share/man/man6/velmora.6x.gz \
+           /usr/share/doc/velmora/copyright /usr/share/doc/velmora/changelog.gz; do
     [ -e "$f" ] || missing+=("$f")
   done
   local depends; depends=$(dpkg-query -W -f='${Depends}' velmora)
@@ -452,15 +454,20 @@ daemon_test() {
 # Each host of tests/x11/hosts.sh, end to end as it runs velmora: a script
 # per case, so that a case runs alone too.
 host_case() {  # CASE
-  local line
+  local line out=$work/hosts-$1.out rc=0 verdict=
+  bash "$here/hosts.sh" --helper "$helper" --work "$work/hosts" --deb "$deb" "$1" >"$out" 2>&1 || rc=$?
   while IFS= read -r line; do
     echo "$line"
     case $line in
-      PASS\ *) passed=$((passed + 1)) ;;
-      FAIL\ *) failed=$((failed + 1)) ;;
-      SKIP\ *) skipped=$((skipped + 1)) ;;
+      PASS\ *) passed=$((passed + 1)); verdict=$line ;;
+      FAIL\ *) failed=$((failed + 1)); verdict=$line ;;
+      SKIP\ *) skipped=$((skipped + 1)); verdict=$line ;;
     esac
-  done < <(bash "$here/hosts.sh" --helper "$helper" --work "$work/hosts" --deb "${deb:-none}" "$1" 2>&1)
+  done <"$out"
+  # A case that ended without a verdict, or failed beside a PASS, failed.
+  if [ -z "$verdict" ] || { [ "$rc" != 0 ] && [[ $verdict == PASS* ]]; }; then
+    fail "$1" "tests/x11/hosts.sh $1 ended with exit code $rc"
+  fi
 }
 
 if [ -n "$deb" ]; then host_case lintian; else skip lintian "no package built"; fi
