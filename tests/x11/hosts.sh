@@ -48,13 +48,15 @@ host_user="" home="" package_installed_here=""
 cleanup() {
   exec 2>/dev/null  # no word of the jobs killed here
   local pid
-  for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null || true; done
   if [ -n "$host_user" ] && id "$host_user" >/dev/null 2>&1; then
     for pid in $(pgrep -u "$host_user"); do kill -KILL "$pid" 2>/dev/null || true; done
     sleep 0.2
     userdel -r "$host_user" >/dev/null 2>&1 || true
   fi
-  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The X servers with SIGTERM, waited for: killed outright, a server
+  # leaves its lock file and its display number taken.
+  for pid in "${servers[@]}"; do stop_server "$pid"; done
+  for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null || true; done
   if [ -n "$package_installed_here" ]; then
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq velmora >/dev/null 2>&1 || true
   fi
