@@ -454,8 +454,9 @@ daemon_test() {
 # Each host of tests/x11/hosts.sh, end to end as it runs velmora: a script
 # per case, so that a case runs alone too.
 host_case() {  # CASE
-  local line out=$work/hosts-$1.out rc=0 verdict=
+  local line out=$work/hosts-$1.out rc=0 verdict= t0; t0=$(now_ms)
   bash "$here/hosts.sh" --helper "$helper" --work "$work/hosts" --deb "$deb" "$1" >"$out" 2>&1 || rc=$?
+  echo "     (the case took $(( ($(now_ms) - t0) / 1000 )) s)" >>"$out"
   while IFS= read -r line; do
     echo "$line"
     case $line in
