@@ -266,7 +266,7 @@ case_xscreensaver_two_monitors() {
   as_root_with_package
   local why; why=$(two_monitors_possible) || { skip "$test_case" "$why"; return 0; }
   local ok=0 details=()
-  start_two_monitors "$work" || { fail "$test_case" "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; return 1; }
+  start_dummy_xorg "$work" || { fail "$test_case" "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; return 1; }
   make_user velmora-daemon-test
   write_xscreensaver_settings
   start_daemon || { fail "$test_case" "the daemon does not answer" "$(tail -n 5 "$work/xscreensaver.log")"; return 1; }
@@ -305,7 +305,7 @@ case_xsecurelock() {
   as_root_with_package
   local why; why=$(two_monitors_possible) || { skip "$test_case" "$why"; return 0; }
   local ok=0 details=()
-  start_two_monitors "$work" || { fail "$test_case" "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; return 1; }
+  start_dummy_xorg "$work" || { fail "$test_case" "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; return 1; }
   make_user velmora-lock-test
   # The test's own authentication: any key unlocks. The machine's real
   # authentication (PAM) is never asked.

@@ -207,17 +207,30 @@ host_close() {
   wait "$host_pid" 2>/dev/null
 }
 
-window_run() {  # NAME ENDING [via-environment]
+# VIA: how the window is handed over: --window-id (the default), the
+# variable as a daemon sets it ("environment"), as a locker does ("locker":
+# -root, the id in decimal) and as a settings window's preview does
+# ("settings": --root --window-id 0x..., the variable set too).
+window_run() {  # NAME ENDING [VIA]
   local name=$1 ending=$2 via=${3:-} log=$work/$1.log ok=0 details=()
   host_open 320 240
   [[ $host_id == 0x* ]] || { fail "$name" "no host window: $host_id"; host_close; return; }
-  if [ "$via" = environment ]; then
-    start_bg "$log" env XSCREENSAVER_WINDOW="$host_id" "$velmora" --root
-  else
-    start_bg "$log" "$velmora" --window-id "$host_id"
-  fi
+  case $via in
+    environment) start_bg "$log" env XSCREENSAVER_WINDOW="$host_id" "$velmora" --root ;;
+    locker) start_bg "$log" env XSCREENSAVER_WINDOW="$((host_id))" "$velmora" -root ;;
+    settings)
+      start_bg "$log" env XSCREENSAVER_WINDOW="$host_id" "$velmora" --root --window-id "$host_id" ;;
+    *) start_bg "$log" "$velmora" --window-id "$host_id" ;;
+  esac
   local pid=$bg_pid
   wait_battle 10000 "$host_id" || { ok=1; details+=("no moving battle in the window: $shot_text"); }
+  if [ "$via" = settings ]; then
+    # A close request for the window, sent to all who listen to it, is its
+    # owner's business: Velmora goes on until the owner ends it.
+    "$helper" close "$host_id" all
+    sleep 0.5
+    running "$pid" || { ok=1; details+=("ended on a close request to the host's window"); }
+  fi
   if [ "$ending" = destroy ]; then
     # Resized past its first size: the new part shows the battle too.
     host_say resize 560 300
@@ -241,6 +254,63 @@ window_run window-id-sigterm TERM
 window_run window-id-sigint INT
 window_run window-id-sighup HUP
 window_run saver-window-variable TERM environment
+window_run locker-one-dash-decimal TERM locker
+window_run settings-preview-root-and-window-id TERM settings
+
+# Paused (SIGSTOP, as MATE pauses its screensaver) and resumed: the picture
+# moves again within a second, and the second after the resume costs the CPU
+# time of an ordinary second: the missed frames are not made up in a burst.
+pause_test() {
+  local name=pause-and-resume log=$work/pause-and-resume.log ok=0 details=()
+  # 400 pixels wide: the battle at the window's own size, cheap enough to
+  # keep its pace, so that a burst of frames would show in the CPU time.
+  host_open 400 300
+  [[ $host_id == 0x* ]] || { fail "$name" "no host window: $host_id"; host_close; return; }
+  start_bg "$log" env XSCREENSAVER_WINDOW="$host_id" "$velmora" --root
+  local pid=$bg_pid
+  wait_battle 10000 "$host_id" || { ok=1; details+=("no moving battle before the pause: $shot_text"); }
+  sleep 0.5
+  local c0 c1 ordinary after t0 moved_ms=
+  c0=$(cpu_ticks "$pid"); sleep 1; c1=$(cpu_ticks "$pid")
+  ordinary=$((c1 - c0))
+  kill -STOP "$pid"
+  sleep 0.3
+  shot "$host_id"
+  local still=$shot_hash
+  sleep 1.7
+  shot "$host_id"
+  [ "$shot_hash" = "$still" ] || { ok=1; details+=("the picture changed while stopped"); }
+  c0=$(cpu_ticks "$pid")
+  kill -CONT "$pid"
+  t0=$(now_ms)
+  # The time a reading starts that shows the battle moved on.
+  local t
+  while t=$(now_ms); [ $((t - t0)) -lt 1000 ]; do
+    shot "$host_id"
+    if is_battle && [ "$shot_hash" != "$still" ]; then moved_ms=$((t - t0)); break; fi
+    sleep 0.02
+  done
+  [ -n "$moved_ms" ] ||
+    { ok=1; details+=("the picture did not move within a second of SIGCONT: $shot_text"); }
+  sleep_until "$t0" 1000
+  c1=$(cpu_ticks "$pid")
+  after=$((c1 - c0))
+  # Generous: twice an ordinary second and a few ticks. Making up the 80
+  # frames of two seconds would cost three ordinary seconds.
+  [ "$after" -le $((2 * ordinary + 5)) ] ||
+    { ok=1; details+=("CPU ticks: $after in the second after SIGCONT, $ordinary in an ordinary one"); }
+  running "$pid" || { ok=1; details+=("ended after the pause"); }
+  kill -TERM "$pid"
+  finish "$pid" "$log" "SIGTERM"
+  host_close
+  if [ "$ok" = 0 ]; then
+    pass "$name"
+    note "moving again ${moved_ms} ms after SIGCONT; CPU ticks: $after in the second after it, $ordinary in an ordinary second"
+  else
+    fail "$name" "${details[@]}"
+  fi
+}
+pause_test
 
 # --root without a daemon's window draws on the root window itself.
 log=$work/root-window.log
@@ -319,10 +389,13 @@ export DISPLAY=$keep
 # second a shrunk copy of the first.
 
 two_monitors() {
-  local why; why=$(two_monitors_possible) || { skip two-monitors "$why"; return; }
+  if [ "$(id -u)" != 0 ]; then skip two-monitors "Xorg needs root"; return; fi
+  if ! command -v Xorg >/dev/null || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
+    skip two-monitors "no Xorg dummy driver"; return
+  fi
   local keep=$DISPLAY
-  if ! start_two_monitors "$work/two-monitors"; then
-    fail two-monitors "Xorg did not start" "$(tail -n 5 "$work/two-monitors/xorg.out")"; return
+  if ! start_dummy_xorg "$work/xorg"; then
+    fail two-monitors "Xorg did not start" "$(tail -n 5 "$work/xorg/xorg.out")"; return
   fi
   local server=$server_pid ok=0 details=()
   local log=$work/two-monitors.log
@@ -363,6 +436,67 @@ two_monitors() {
   fi
 }
 two_monitors
+
+# Monitors switched off and on during Show (xrandr on the dummy display, as
+# root): Velmora's windows match the monitors each time, the battle runs on,
+# no X error, and a key still ends it with 0.
+monitor_geometries() {  # the monitors, one WxH+X+Y a line, sorted
+  xrandr --listmonitors | awk 'NR > 1 {
+      split($3, g, /[x+]/); sub(/\/.*/, "", g[1]); sub(/\/.*/, "", g[2])
+      print g[1] "x" g[2] "+" g[3] "+" g[4] }' | sort
+}
+velmora_geometries() {  # Velmora's windows, one WxH+X+Y a line, sorted
+  xwininfo -root -children | awk '/"Velmora"/ { print $(NF - 1) }' | sort
+}
+# wait_windows_match LIMIT_MS: sets windows_text; true once Velmora's
+# windows are the monitors.
+wait_windows_match() {
+  local t0; t0=$(now_ms)
+  while :; do
+    windows_text="windows: $(velmora_geometries | tr '\n' ' ')monitors: $(monitor_geometries | tr '\n' ' ')"
+    [ "$(velmora_geometries)" = "$(monitor_geometries)" ] && [ -n "$(monitor_geometries)" ] && return 0
+    [ $(( $(now_ms) - t0 )) -lt "$1" ] || return 1
+    sleep 0.1
+  done
+}
+monitors_change() {
+  local name=monitors-change
+  if [ "$(id -u)" != 0 ]; then skip "$name" "Xorg needs root"; return; fi
+  if ! command -v Xorg >/dev/null || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
+    skip "$name" "no Xorg dummy driver"; return
+  fi
+  local keep=$DISPLAY ok=0 details=()
+  if ! start_dummy_xorg "$work/xorg-change"; then
+    fail "$name" "Xorg did not start" "$(tail -n 5 "$work/xorg-change/xorg.out")"; return
+  fi
+  local server=$server_pid log=$work/$name.log
+  # The pointer rests where the screen ends once the second monitor is off:
+  # the server moves it then, which is no input and must not end the run.
+  xdotool mousemove 1300 400
+  start_bg "$log" "$velmora" --fullscreen
+  local pid=$bg_pid step geometry w h x y
+  for step in start off on primary-left; do
+    case $step in
+      off) xrandr --output DUMMY1 --off ;;
+      on) xrandr --output DUMMY1 --mode 800x600_t --left-of DUMMY0 ;;
+      primary-left) xrandr --output DUMMY1 --primary ;;
+    esac
+    wait_windows_match 10000 || { ok=1; details+=("second monitor $step: $windows_text"); }
+    # Every monitor shows the moving battle.
+    for geometry in $(monitor_geometries); do
+      IFS='x+' read -r w h x y <<<"$geometry"
+      wait_battle 5000 root "$x" "$y" "$w" "$h" ||
+        { ok=1; details+=("second monitor $step, on $geometry: $shot_text"); }
+    done
+    running "$pid" || { ok=1; details+=("ended when the second monitor went $step"); break; }
+  done
+  xdotool key x
+  finish "$pid" "$log" "a key"
+  stop_server "$server"
+  export DISPLAY=$keep
+  if [ "$ok" = 0 ]; then pass "$name"; else fail "$name" "${details[@]}"; fi
+}
+monitors_change
 
 # ---------------------------------------------------------------------------
 # The Debian package, installed with apt for the hosts below and removed
