@@ -22,21 +22,13 @@
 #include <vector>
 
 #include "shell/program_options.h"
+#include "tests/fuzz/command_line_check.h"
 
 namespace velmora::fuzz {
 
 namespace program_options_detail {
 
 constexpr size_t MaxArguments = 64;
-
-inline int ReferenceDigit(char c, int base) {
-  const std::string_view digits = "0123456789abcdef";
-  const char lower = c >= 'A' && c <= 'F' ? static_cast<char>(c + ('a' - 'A')) : c;
-  const size_t value = digits.find(lower);
-  return value != std::string_view::npos && static_cast<int>(value) < base
-             ? static_cast<int>(value)
-             : -1;
-}
 
 // The id the text names, or 0 when it names none.
 inline uint64_t ReferenceId(std::string_view text) {
@@ -48,7 +40,7 @@ inline uint64_t ReferenceId(std::string_view text) {
   if (text.empty()) return 0;
   uint64_t value = 0;
   for (const char c : text) {
-    const int digit = ReferenceDigit(c, base);
+    const int digit = command_line_detail::ReferenceDigit(c, base);
     if (digit < 0) return 0;
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
     if (value > 0xFFFFFFFFu) return 0;  // stops before 64 bits could wrap
