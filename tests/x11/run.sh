@@ -260,52 +260,83 @@ window_run settings-preview-root-and-window-id TERM settings
 # Paused (SIGSTOP, as MATE pauses its screensaver) and resumed: the picture
 # moves again within a second, and the second after the resume costs the CPU
 # time of an ordinary second: the missed frames are not made up in a burst.
+#
+# pause_cycle PID: one pause of 2 s; sets moved_ms, after and ordinary (CPU
+# ticks), and adds to the caller's details what went wrong with the picture.
+pause_cycle() {
+  local pid=$1 c0 c1 t0 stopped watcher reader watched
+  # What a second costs depends on what the battle shows: an ordinary
+  # second is the dearest of the three before the pause.
+  ordinary=0
+  for _ in 1 2 3; do
+    c0=$(cpu_ticks "$pid"); sleep 1; c1=$(cpu_ticks "$pid")
+    [ $((c1 - c0)) -gt "$ordinary" ] && ordinary=$((c1 - c0))
+  done
+  kill -STOP "$pid"
+  stopped=$(now_ms)
+  sleep 0.3  # the server finishes what Velmora sent before it stopped
+  # One process watches the window from the pause on: the time it reports
+  # is that of the reading, however slowly programs start on a busy machine.
+  "$helper" watch "$host_id" 6000 >"$work/pause-watch.out" 2>&1 &
+  watcher=$!
+  until grep -q ready "$work/pause-watch.out" || ! running "$watcher"; do sleep 0.02; done
+  sleep_until "$stopped" 2000
+  c0=$(cpu_ticks "$pid")
+  kill -CONT "$pid"
+  t0=$(now_ms)
+  ( sleep_until "$t0" 1000; cpu_ticks "$pid" >"$work/pause-cpu.out" ) &
+  reader=$!
+  wait "$watcher"
+  wait "$reader"
+  after=$(( $(cat "$work/pause-cpu.out") - c0 ))
+  watched=$(tail -n 1 "$work/pause-watch.out")
+  moved_ms=
+  case $watched in
+    "changed "*)
+      moved_ms=$(( ${watched#changed } - t0 ))
+      [ "$moved_ms" -ge 0 ] || details+=("the picture changed while stopped")
+      [ "$moved_ms" -le 1000 ] || details+=("the picture moved only ${moved_ms} ms after SIGCONT") ;;
+    *) details+=("the picture did not move after SIGCONT: $watched") ;;
+  esac
+}
+
 pause_test() {
-  local name=pause-and-resume log=$work/pause-and-resume.log ok=0 details=()
+  local name=pause-and-resume log=$work/pause-and-resume.log details=()
   # 400 pixels wide: the battle at the window's own size, cheap enough to
   # keep its pace, so that a burst of frames would show in the CPU time.
   host_open 400 300
   [[ $host_id == 0x* ]] || { fail "$name" "no host window: $host_id"; host_close; return; }
   start_bg "$log" env XSCREENSAVER_WINDOW="$host_id" "$velmora" --root
   local pid=$bg_pid
-  wait_battle 10000 "$host_id" || { ok=1; details+=("no moving battle before the pause: $shot_text"); }
+  # On a busy machine Velmora would wait for the CPU more than it uses it,
+  # and CPU time would measure the machine: as root, Velmora and the server
+  # go ahead of the other programs for the test.
+  local favoured=
+  [ "$(id -u)" = 0 ] && renice -n -15 -p "$pid" "$main_server" >/dev/null && favoured=1
+  wait_battle 10000 "$host_id" || details+=("no moving battle before the pause: $shot_text")
   sleep 0.5
-  local c0 c1 ordinary after t0 moved_ms=
-  c0=$(cpu_ticks "$pid"); sleep 1; c1=$(cpu_ticks "$pid")
-  ordinary=$((c1 - c0))
-  kill -STOP "$pid"
-  sleep 0.3
-  shot "$host_id"
-  local still=$shot_hash
-  sleep 1.7
-  shot "$host_id"
-  [ "$shot_hash" = "$still" ] || { ok=1; details+=("the picture changed while stopped"); }
-  c0=$(cpu_ticks "$pid")
-  kill -CONT "$pid"
-  t0=$(now_ms)
-  # The time a reading starts that shows the battle moved on.
-  local t
-  while t=$(now_ms); [ $((t - t0)) -lt 1000 ]; do
-    shot "$host_id"
-    if is_battle && [ "$shot_hash" != "$still" ]; then moved_ms=$((t - t0)); break; fi
-    sleep 0.02
+  # Generous: twice an ordinary second and a few ticks (making up the 80
+  # frames of two seconds would cost three). A machine busy with other work
+  # can still lend a resumed program more CPU than it had just before, so
+  # an excess alone is measured once more.
+  local moved_ms after ordinary attempt cpu=
+  for attempt in 1 2; do
+    pause_cycle "$pid"
+    [ ${#details[@]} = 0 ] || break
+    cpu="CPU ticks: $after in the second after SIGCONT, $ordinary in an ordinary one"
+    [ "$after" -le $((2 * ordinary + 5)) ] && { cpu=; break; }
   done
-  [ -n "$moved_ms" ] ||
-    { ok=1; details+=("the picture did not move within a second of SIGCONT: $shot_text"); }
-  sleep_until "$t0" 1000
-  c1=$(cpu_ticks "$pid")
-  after=$((c1 - c0))
-  # Generous: twice an ordinary second and a few ticks. Making up the 80
-  # frames of two seconds would cost three ordinary seconds.
-  [ "$after" -le $((2 * ordinary + 5)) ] ||
-    { ok=1; details+=("CPU ticks: $after in the second after SIGCONT, $ordinary in an ordinary one"); }
-  running "$pid" || { ok=1; details+=("ended after the pause"); }
+  [ -z "$cpu" ] || details+=("$cpu (twice)")
+  running "$pid" || details+=("ended after the pause")
   kill -TERM "$pid"
+  local ok=0
   finish "$pid" "$log" "SIGTERM"
+  [ -n "$favoured" ] && renice -n 0 -p "$main_server" >/dev/null
   host_close
-  if [ "$ok" = 0 ]; then
+  if [ "$ok" = 0 ] && [ ${#details[@]} = 0 ]; then
     pass "$name"
-    note "moving again ${moved_ms} ms after SIGCONT; CPU ticks: $after in the second after it, $ordinary in an ordinary second"
+    note "moving again ${moved_ms} ms after SIGCONT; CPU ticks: $after in the second after it," \
+      "$ordinary in an ordinary second (attempt $attempt)"
   else
     fail "$name" "${details[@]}"
   fi
