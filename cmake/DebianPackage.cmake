@@ -22,5 +22,30 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
-set(CPACK_STRIP_FILES ON)
+# The program is stripped by the install step below, which keeps its debug
+# information aside; CPack's own stripping would find nothing left to do.
+set(CPACK_STRIP_FILES OFF)
 include(CPack)
+
+# What Debian asks of a package besides the program (lintian checks them):
+# the copyright file in its machine-readable form, naming the libraries the
+# program links as found at install time; the changelog and the manual page,
+# compressed without a timestamp so that the bytes repeat.
+file(STRINGS ${PROJECT_SOURCE_DIR}/programs/linux/changelog deb_changelog_top LIMIT_COUNT 1)
+if(NOT deb_changelog_top MATCHES "^velmora \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "programs/linux/changelog: the newest entry is not version "
+                      "${PROJECT_VERSION}: ${deb_changelog_top}")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/programs/linux/velmora.6x.in
+               ${PROJECT_BINARY_DIR}/deb-files/velmora.6x @ONLY)
+find_program(VELMORA_OBJCOPY NAMES objcopy REQUIRED)
+install(CODE "
+  set(deb_program \"$<TARGET_FILE:velmora>\")
+  set(deb_source \"${PROJECT_SOURCE_DIR}\")
+  set(deb_binary \"${PROJECT_BINARY_DIR}\")
+  set(deb_objcopy \"${VELMORA_OBJCOPY}\")
+  set(deb_hack \"${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/velmora\")
+  set(deb_doc \"${CMAKE_INSTALL_DATADIR}/doc/velmora\")
+  set(deb_man \"${CMAKE_INSTALL_MANDIR}/man6\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/DebianInstall.cmake\")
+")

@@ -27,6 +27,10 @@ enum EventKind : int32_t {
   KeyEvent,      // a key was pressed in one of the numbered windows; PressedKey()
                  // tells which. Platforms without a Normal window (Windows)
                  // report key presses as OtherEvent instead.
+  DesktopsEvent, // the desktops may have changed (a monitor switched on or off,
+                 // or moved): EnumerateDesktops tells how they are now. Only
+                 // while Popup windows are open, and only where the system
+                 // says so (X11 with RandR).
 };
 
 // The keys the shell tells apart.
@@ -72,6 +76,13 @@ void SystemLowerCase(char* text);
 // request only yields a CloseEvent.
 bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
                      const char* title, WindowStyle style, NativeWindow parent);
+// Moves the Popup window `number` to x, y on the virtual screen (as
+// OpenSaverWindow places it) and gives it a client area of width x height;
+// nothing for a window of another style or one that is not open.
+void PlaceSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height);
+// Closes window `number` and stops its timers; an Adopted window is only let
+// go, left to its owner. Nothing when it is not open.
+void CloseSaverWindow(int32_t number);
 // The native handle of window `number`, or 0 when it is not open.
 NativeWindow WindowHandle(int32_t number);
 // True when the handle names an existing window.

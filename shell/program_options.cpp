@@ -31,6 +31,21 @@ ProgramOptions Failure(std::string error) {
   return options;
 }
 
+// The name of an option without its dashes: screensaver hosts spell options
+// with one dash ("-root"), people with two, so both are read alike. Empty for
+// anything that is not an option (no dash, a lone dash, three dashes).
+std::string_view OptionName(std::string_view argument) {
+  if (argument.substr(0, 2) == "--") {
+    argument.remove_prefix(2);
+  } else if (argument.substr(0, 1) == "-") {
+    argument.remove_prefix(1);
+  } else {
+    return {};
+  }
+  if (argument.empty() || argument[0] == '-') return {};
+  return argument;
+}
+
 }  // namespace
 
 bool ParseWindowId(std::string_view text, uint32_t& id) {
@@ -53,79 +68,86 @@ bool ParseWindowId(std::string_view text, uint32_t& id) {
 }
 
 ProgramOptions ParseProgramOptions(int argc, const char* const* argv, const char* saverWindow) {
-  ProgramOptions options;
-  bool modeChosen = false;
-  const auto choose = [&](ProgramMode mode) -> bool {
-    if (modeChosen) return false;
-    modeChosen = true;
-    options.mode = mode;
-    return true;
+  bool fullscreen = false;
+  bool root = false;
+  bool windowId = false;
+  uint32_t window = 0;
+  const auto twice = [] {
+    return Failure("give one of --fullscreen, --root and --window-id, once "
+                   "(--window-id may go with --root)");
   };
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
-    if (argument == "--help" || argument == "-h") {
-      options = ProgramOptions{};
+    const std::string_view name = OptionName(argument);
+    if (name == "help" || name == "h") {
+      ProgramOptions options;
       options.mode = ProgramMode::Help;
       return options;
     }
-    if (argument == "--version") {
-      options = ProgramOptions{};
+    if (name == "version") {
+      ProgramOptions options;
       options.mode = ProgramMode::Version;
       return options;
     }
+    if (name == "fullscreen" || name == "root") {
+      bool& given = name == "root" ? root : fullscreen;
+      if (given) return twice();
+      given = true;
+      continue;
+    }
     std::string_view idText;
-    bool windowId = false;
-    if (argument == "--window-id") {
+    if (name == "window-id") {
       if (i + 1 >= argc || argv[i + 1] == nullptr) {
         return Failure("--window-id needs a window id (decimal or 0x hexadecimal)");
       }
       idText = argv[++i];
-      windowId = true;
-    } else if (argument.substr(0, 12) == "--window-id=") {
-      idText = argument.substr(12);
-      windowId = true;
+    } else if (name.substr(0, 10) == "window-id=") {
+      idText = name.substr(10);
+    } else {
+      return Failure("unknown argument " + Quoted(argument) + " (see --help)");
     }
-    if (windowId) {
-      if (!choose(ProgramMode::Window)) {
-        return Failure("give only one of --fullscreen, --root and --window-id");
-      }
-      if (!ParseWindowId(idText, options.window)) {
-        return Failure("bad window id " + Quoted(idText) +
-                       ": expected a number from 1 to 4294967295, decimal or 0x hexadecimal");
-      }
-      options.haveWindow = true;
-      continue;
+    if (windowId) return twice();
+    windowId = true;
+    if (!ParseWindowId(idText, window)) {
+      return Failure("bad window id " + Quoted(idText) +
+                     ": expected a number from 1 to 4294967295, decimal or 0x hexadecimal");
     }
-    if (argument == "--fullscreen" || argument == "--root") {
-      const bool root = argument == "--root";
-      if (!choose(root ? ProgramMode::Window : ProgramMode::Fullscreen)) {
-        return Failure("give only one of --fullscreen, --root and --window-id");
-      }
-      if (root && saverWindow != nullptr && saverWindow[0] != '\0') {
-        if (!ParseWindowId(saverWindow, options.window)) {
-          return Failure("bad window id " + Quoted(saverWindow) + " in XSCREENSAVER_WINDOW");
-        }
-        options.haveWindow = true;
-      }
-      continue;
+  }
+  if (fullscreen && (root || windowId)) return twice();
+  ProgramOptions options;
+  if (fullscreen) options.mode = ProgramMode::Fullscreen;
+  if (root || windowId) options.mode = ProgramMode::Window;
+  if (windowId) {
+    // A settings window's preview runs "--root --window-id ID": the id names
+    // the pane, so it wins and the variable is not read.
+    options.haveWindow = true;
+    options.window = window;
+  } else if (root && saverWindow != nullptr && saverWindow[0] != '\0') {
+    if (!ParseWindowId(saverWindow, options.window)) {
+      return Failure("bad window id " + Quoted(saverWindow) + " in XSCREENSAVER_WINDOW");
     }
-    return Failure("unknown argument " + Quoted(argument) + " (see --help)");
+    options.haveWindow = true;
   }
   return options;
 }
 
 std::string ProgramUsage() {
-  return "Usage: velmora [--fullscreen | --root | --window-id ID]\n"
+  return "Usage: velmora [-fullscreen | -root | -window-id ID]\n"
          "An endless space battle, as a window or a screensaver.\n"
+         "Every option may be spelt with one dash or two.\n"
          "\n"
-         "  (no option)       play in a window; close it, or press Escape or q, to end\n"
-         "  --fullscreen      cover every monitor; the first key, click, wheel turn or\n"
-         "                    pointer motion ends it\n"
-         "  --root            draw into the window in XSCREENSAVER_WINDOW (as a\n"
-         "                    screensaver daemon hands it over), else the root window\n"
-         "  --window-id ID    draw into the window ID (decimal or 0x hexadecimal)\n"
-         "  --help            show this help\n"
-         "  --version         show the version\n"
+         "  (no option)                  play in a window; close it, or press Escape\n"
+         "                               or q, to end\n"
+         "  -fullscreen, --fullscreen    cover every monitor; the first key, click,\n"
+         "                               wheel turn or pointer motion ends it\n"
+         "  -root, --root                draw into the window in XSCREENSAVER_WINDOW\n"
+         "                               (as a screensaver daemon hands it over),\n"
+         "                               else the root window\n"
+         "  -window-id ID, --window-id ID\n"
+         "                               draw into the window ID (decimal or 0x\n"
+         "                               hexadecimal); it wins over -root\n"
+         "  -help, --help, -h            show this help\n"
+         "  -version, --version          show the version\n"
          "\n"
          "Drawing into a window ends when the window goes away or on SIGTERM, SIGINT\n"
          "or SIGHUP. Exit codes: 0 when it ended as asked, 1 when the display or the\n"

@@ -7,6 +7,9 @@
 //                           XSCREENSAVER_WINDOW, else the root window
 //   velmora --window-id ID  the window ID, decimal or 0x hexadecimal
 //   velmora --help | --version
+//
+// Every option is read with one dash or two, as screensaver hosts write them
+// ("-root"); --window-id goes with --root and wins over it.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +34,10 @@ struct ProgramOptions {
 bool ParseWindowId(std::string_view text, uint32_t& id);
 
 // Reads the arguments after the program's name. `saverWindow` is the value
-// of XSCREENSAVER_WINDOW, or null when it is not set; only --root reads it.
-// --help and --version win as soon as they are read; an unknown option, a
-// missing or bad window id, or two modes give Error.
+// of XSCREENSAVER_WINDOW, or null when it is not set; only --root without
+// --window-id reads it. --help and --version win as soon as they are read;
+// an unknown option, a missing or bad window id, --fullscreen with another
+// mode, or an option given twice give Error.
 ProgramOptions ParseProgramOptions(int argc, const char* const* argv, const char* saverWindow);
 
 // The text --help prints.

@@ -74,11 +74,12 @@ struct BattleRules {
   bool inputEnds = false;   // Show: the first input after the baseline ends it
   bool hidesCursor = false; // Show
   bool keysEnd = false;     // the demo window: Escape or Q ends it
+  bool followsDesktops = false;  // Show: one window per desktop as monitors come and go
 };
 
-constexpr BattleRules ShowRules{true, true, false};
-constexpr BattleRules WindowRules{false, false, false};
-constexpr BattleRules DemoRules{false, false, true};
+constexpr BattleRules ShowRules{true, true, false, true};
+constexpr BattleRules WindowRules{false, false, false, false};
+constexpr BattleRules DemoRules{false, false, true, false};
 
 void ResetSaver() {
   Saver = SaverState{};
@@ -114,6 +115,38 @@ bool OpenShow() {
   return true;
 }
 
+bool SameDesktop(const DesktopRect& a, const DesktopRect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// Show after a monitor was switched on or off, or the layout changed: one
+// window per desktop again, primary first. The battle keeps its frame, at
+// the size it started with: window 0 shows it scaled to the new primary
+// desktop and the others copy it, so a monitor that comes or goes neither
+// starts the battle over nor costs a frame. With no desktop left to read,
+// the windows stay as they are.
+void FollowDesktops() {
+  DesktopRect found[MaxDesktops];
+  const int32_t count = std::min(EnumerateDesktops(found, MaxDesktops), MaxDesktops);
+  if (count <= 0) return;
+  if (count == Saver.desktopCount &&
+      std::equal(found, found + count, Saver.desktops, SameDesktop)) {
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const DesktopRect& desktop = found[i];
+    if (WindowHandle(i) != 0) {
+      PlaceSaverWindow(i, desktop.x, desktop.y, desktop.width, desktop.height);
+    } else {
+      OpenSaverWindow(i, desktop.x, desktop.y, desktop.width, desktop.height, Title,
+                      WindowStyle::Popup, 0);
+    }
+  }
+  for (int32_t i = count; i < Saver.desktopCount; ++i) CloseSaverWindow(i);
+  std::copy(found, found + count, Saver.desktops);
+  Saver.desktopCount = count;
+}
+
 // Runs the battle in window 0 until one of the rules (or a close event) ends
 // it. False, without a wait, when window 0 is not open: no timer could tick
 // and nothing would end the wait.
@@ -134,14 +167,14 @@ bool RunBattle(const BattleRules& rules) {
   StartBattle(Scene, Saver.screenWidth, Saver.screenHeight, MersenneSource(Engine));
   if (rules.hidesCursor) ShowMouseCursor(false);
 
-  const std::span<const DesktopRect> desktops(Saver.desktops,
-                                              static_cast<size_t>(Saver.desktopCount));
   for (;;) {
     const EventKind event = WaitEvent();
     if (event == CloseEvent) break;
+    if (event == DesktopsEvent && rules.followsDesktops) FollowDesktops();
     if (event == TimerEvent && TimerId() == FrameTimer) {
       RunFrame(Scene);
-      MirrorToSecondaryDesktops(desktops);
+      MirrorToSecondaryDesktops(
+          std::span<const DesktopRect>(Saver.desktops, static_cast<size_t>(Saver.desktopCount)));
     }
     if (event == KeyEvent && rules.keysEnd &&
         (PressedKey() == Key::Escape || PressedKey() == Key::Q)) {

@@ -14,6 +14,7 @@
 #include "sprites/png.h"
 #include "tests/fuzz/command_line_check.h"
 #include "tests/fuzz/png_decode_check.h"
+#include "tests/fuzz/program_options_check.h"
 #include "tests/fuzz/render_options_check.h"
 
 namespace velmora {
@@ -71,6 +72,15 @@ TEST(FuzzCorpus, RenderArgumentsKeepTheOptionProperties) {
   ASSERT_GE(files.size(), 10u);
   for (const CorpusFile& file : files) {
     const char* broken = fuzz::CheckRenderOptions(Text(file));
+    EXPECT_EQ(broken, nullptr) << file.name << ": " << broken;
+  }
+}
+
+TEST(FuzzCorpus, ProgramArgumentsKeepTheOptionProperties) {
+  const std::vector<CorpusFile> files = ReadCorpus("program_options");
+  ASSERT_GE(files.size(), 10u);
+  for (const CorpusFile& file : files) {
+    const char* broken = fuzz::CheckProgramOptions(Text(file));
     EXPECT_EQ(broken, nullptr) << file.name << ": " << broken;
   }
 }

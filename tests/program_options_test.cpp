@@ -78,13 +78,63 @@ TEST(ParseProgramOptions, Modes) {
   }
 }
 
+struct SpellingCase {
+  std::vector<const char*> arguments;  // as screensaver hosts write them: one dash
+  const char* saverWindow;
+  ProgramMode mode;
+  uint32_t window;  // 0: no window given (the root window in Window mode)
+};
+
+// Every option reads the same with one dash or two; --window-id goes with
+// --root and wins over it and over XSCREENSAVER_WINDOW, in either order.
+TEST(ParseProgramOptions, OneDashOrTwoAndWindowIdOverRoot) {
+  const SpellingCase cases[] = {
+      {{"-fullscreen"}, nullptr, ProgramMode::Fullscreen, 0},
+      {{"-root"}, nullptr, ProgramMode::Window, 0},
+      {{"-root"}, "4194305", ProgramMode::Window, 0x400001},  // a locker's decimal id
+      {{"-root"}, "0x400001", ProgramMode::Window, 0x400001},
+      {{"-window-id", "0x400001"}, nullptr, ProgramMode::Window, 0x400001},
+      {{"-window-id=4194305"}, nullptr, ProgramMode::Window, 0x400001},
+      // A settings window's preview: both options, the variable set too.
+      {{"-root", "-window-id", "0x400001"}, "0x400001", ProgramMode::Window, 0x400001},
+      {{"-root", "-window-id", "0x400001"}, "0x999", ProgramMode::Window, 0x400001},
+      {{"-window-id", "4194305", "-root"}, "junk", ProgramMode::Window, 0x400001},
+      {{"-help"}, nullptr, ProgramMode::Help, 0},
+      {{"-h"}, nullptr, ProgramMode::Help, 0},
+      {{"-root", "-help"}, "junk", ProgramMode::Help, 0},
+      {{"-version"}, nullptr, ProgramMode::Version, 0},
+  };
+  for (const SpellingCase& c : cases) {
+    std::vector<std::string> twoDashes;
+    for (const char* argument : c.arguments) {
+      twoDashes.push_back(argument[0] == '-' ? std::string("-") + argument : argument);
+    }
+    std::vector<const char*> twoDashArguments;
+    for (const std::string& argument : twoDashes) twoDashArguments.push_back(argument.c_str());
+    for (const auto& arguments : {c.arguments, twoDashArguments}) {
+      std::string trace;
+      for (const char* argument : arguments) trace += std::string(argument) + " ";
+      SCOPED_TRACE(trace);
+      const ProgramOptions options = Parse(arguments, c.saverWindow);
+      EXPECT_EQ(options.mode, c.mode) << options.error;
+      EXPECT_EQ(options.haveWindow, c.window != 0);
+      EXPECT_EQ(options.window, c.window);
+    }
+  }
+}
+
 TEST(ParseProgramOptions, HelpAndVersionWinAsSoonAsRead) {
   EXPECT_EQ(Parse({"--help"}).mode, ProgramMode::Help);
   EXPECT_EQ(Parse({"-h"}).mode, ProgramMode::Help);
   EXPECT_EQ(Parse({"--fullscreen", "--help"}).mode, ProgramMode::Help);
   EXPECT_EQ(Parse({"--version", "--bogus"}).mode, ProgramMode::Version);
   EXPECT_EQ(Parse({"--bogus", "--help"}).mode, ProgramMode::Error);
-  EXPECT_NE(ProgramUsage().find("--window-id ID"), std::string::npos);
+  // The help shows both spellings of every option.
+  const std::string usage = ProgramUsage();
+  for (const char* both : {"-fullscreen, --fullscreen", "-root, --root",
+                           "-window-id ID, --window-id ID", "-help, --help", "-version, --version"}) {
+    EXPECT_NE(usage.find(both), std::string::npos) << both;
+  }
 }
 
 struct ErrorCase {
@@ -96,17 +146,27 @@ struct ErrorCase {
 TEST(ParseProgramOptions, ErrorsSayWhatWasWrongOnOneLine) {
   const ErrorCase cases[] = {
       {{"--bogus"}, nullptr, "unknown argument '--bogus'"},
-      {{"-root"}, nullptr, "unknown argument '-root'"},
+      {{"-bogus"}, nullptr, "unknown argument '-bogus'"},
+      {{"---root"}, nullptr, "unknown argument '---root'"},
+      {{"-"}, nullptr, "unknown argument '-'"},
+      {{"--"}, nullptr, "unknown argument '--'"},
+      {{"-rootx"}, nullptr, "unknown argument '-rootx'"},
       {{"fullscreen"}, nullptr, "unknown argument 'fullscreen'"},
       {{"--window-id"}, nullptr, "--window-id needs a window id"},
       {{"--window-id", "-3"}, nullptr, "bad window id '-3'"},
       {{"--window-id", "0x1FFFFFFFF"}, nullptr, "bad window id '0x1FFFFFFFF'"},
       {{"--window-id="}, nullptr, "bad window id ''"},
       {{"--window-id", "junk\n"}, nullptr, "bad window id 'junk?'"},
+      {{"-window-id", "0x"}, nullptr, "bad window id '0x'"},
+      {{"-root", "-window-id", "0"}, "0x400001", "bad window id '0'"},
       {{"--root"}, "junk", "bad window id 'junk' in XSCREENSAVER_WINDOW"},
-      {{"--fullscreen", "--root"}, nullptr, "only one of"},
-      {{"--root", "--window-id", "5"}, nullptr, "only one of"},
-      {{"--fullscreen", "--fullscreen"}, nullptr, "only one of"},
+      {{"-root"}, "0", "bad window id '0' in XSCREENSAVER_WINDOW"},
+      {{"--fullscreen", "--root"}, nullptr, "give one of"},
+      {{"-root", "-fullscreen"}, nullptr, "give one of"},
+      {{"--fullscreen", "--window-id", "5"}, nullptr, "give one of"},
+      {{"--window-id", "5", "-window-id", "5"}, nullptr, "give one of"},
+      {{"--fullscreen", "--fullscreen"}, nullptr, "give one of"},
+      {{"-root", "--root"}, nullptr, "give one of"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.message);

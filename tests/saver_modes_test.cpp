@@ -4,6 +4,8 @@
 // what ends each mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,72 @@ TEST_F(SaverModes, RunShowEndsAtTheFirstInput) {
   SetUp();
   EXPECT_FALSE(RunShow());  // no desktop: nothing to draw into
   EXPECT_EQ(Fake().waits, 0);
+}
+
+FakeEvent Desktops(std::optional<std::vector<DesktopRect>> desktops) {
+  FakeEvent event{DesktopsEvent, 0, false};
+  event.desktops = std::move(desktops);
+  return event;
+}
+
+int32_t CallsOf(const std::string& name) {
+  return static_cast<int32_t>(std::count(Fake().calls.begin(), Fake().calls.end(), name));
+}
+
+// Monitors switched off and on during Show: one window per desktop each
+// time, primary first, and the battle goes on in its first frame size.
+TEST_F(SaverModes, ShowFollowsTheMonitorsAndKeepsItsBattle) {
+  const std::vector<DesktopRect> two{{0, 0, 320, 200}, {320, 0, 160, 100}};
+  const std::vector<DesktopRect> newPrimary{{0, 0, 400, 300}, {-320, 0, 320, 200}};
+  UseDesktops(two);
+  Fake().events = {Tick(),
+                   Desktops(std::vector<DesktopRect>{{0, 0, 320, 200}}),  // second one off
+                   Tick(),
+                   Desktops(newPrimary),  // another primary, the first one beside it
+                   Tick(),
+                   Desktops(newPrimary),  // more events about the same change
+                   Desktops(std::vector<DesktopRect>{}),  // nothing readable: keep what is there
+                   Tick(),
+                   Press(Key::Other)};
+  EXPECT_TRUE(RunShow());
+  EXPECT_EQ(Fake().mirrorDesktopCounts, (std::vector<int32_t>{2, 1, 2, 2}));
+  ASSERT_EQ(OpenWindows(), 2);
+  for (size_t i = 0; i < 2; ++i) {
+    const FakeWindow& window = Fake().windows[i];
+    EXPECT_EQ(window.style, WindowStyle::Popup);
+    EXPECT_EQ(window.x, newPrimary[i].x);
+    EXPECT_EQ(window.y, newPrimary[i].y);
+    EXPECT_EQ(window.width, newPrimary[i].width);
+    EXPECT_EQ(window.height, newPrimary[i].height);
+  }
+  EXPECT_EQ(WindowHandle(0), Fake().windows[0].handle);
+  EXPECT_EQ(CallsOf("CloseSaverWindow"), 1);
+  EXPECT_EQ(CallsOf("PlaceSaverWindow"), 2);  // window 0 stayed open, moved twice
+  EXPECT_EQ(CallsOf("OpenSaverWindow"), 3);
+  // One battle throughout: its frame is the first primary's, scaled on the
+  // new one, its timer started once, every tick a frame.
+  EXPECT_EQ(FrameWidth(), 320);
+  EXPECT_EQ(FrameHeight(), 200);
+  EXPECT_EQ(Fake().timers.size(), 1u);
+  EXPECT_EQ(BattleFrames(), 4);
+  EXPECT_EQ(Fake().cursorHides, 1);
+  EXPECT_EQ(Fake().cursorShows, 1);
+}
+
+// Only Show owns windows on the monitors; the other modes run on.
+TEST_F(SaverModes, OnlyShowFollowsTheMonitors) {
+  const std::vector<DesktopRect> changed{{0, 0, 100, 100}, {100, 0, 100, 100}};
+  for (const bool demo : {true, false}) {
+    SetUp();
+    UseDesktops({{0, 0, 64, 48}});
+    Fake().events = {Tick(), Desktops(changed), Tick(), Close()};
+    EXPECT_TRUE(demo ? RunDemoWindow() : RunInWindow(777));
+    for (const char* call : {"PlaceSaverWindow", "CloseSaverWindow"}) {
+      EXPECT_EQ(CallsOf(call), 0) << call << (demo ? " in the demo" : " in a window");
+    }
+    EXPECT_EQ(CallsOf("OpenSaverWindow"), 1);
+    EXPECT_EQ(BattleFrames(), 2);
+  }
 }
 
 TEST_F(SaverModes, TheDemoWindowShowsThePrimaryDesktopsBattleInHalfItsSize) {

@@ -5,6 +5,7 @@
 # and says where the input that caused it was written.
 #
 #   VELMORA_FUZZ_SECONDS=600 bash tools/fuzz.sh   # longer runs (default 45 s each)
+#   bash tools/fuzz.sh program_options            # only the targets named
 #
 # Memory is part of the contract: no single allocation may exceed the given
 # limit (the PNG decoder's largest is 128 MiB) and the process must stay
@@ -22,7 +23,7 @@ bash "$root/tools/deps.sh" clang libfuzzer-14-dev libclang-rt-14-dev
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >/dev/null
 cmake --build "$build" -j"$(nproc)" --target png_decode_fuzz command_line_fuzz \
-  render_options_fuzz
+  render_options_fuzz program_options_fuzz
 
 # target, then its limits: -malloc_limit_mb per allocation, -rss_limit_mb.
 # The fuzzers settle near 500 MB resident (AddressSanitizer holds up to 256 MB
@@ -32,7 +33,17 @@ targets=(
   "png_decode 160 1536"
   "command_line 16 1024"
   "render_options 16 1024"
+  "program_options 16 1024"
 )
+
+if [ $# -gt 0 ]; then
+  chosen=()
+  for entry in "${targets[@]}"; do
+    for name in "$@"; do [ "${entry%% *}" = "$name" ] && chosen+=("$entry"); done
+  done
+  [ ${#chosen[@]} = $# ] || { echo "fuzz.sh: known targets: ${targets[*]%% *}" >&2; exit 2; }
+  targets=("${chosen[@]}")
+fi
 
 rm -rf "$work"
 failed=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Linux program's end-to-end check: installs the X servers, the tools
-# and the xscreensaver daemon the tests drive, beside the native build's
+# and the screensaver hosts the tests drive, beside the native build's
 # packages (tools/deps.sh; skipped when already there), builds velmora's
 # Debian package (tools/linux_package.sh), then runs tests/x11/run.sh with
 # the sanitized test build's velmora and that package.
@@ -24,8 +24,14 @@ build_test_programs() {
   cmake --build "$build_root/test" --target velmora x11_helper -j"$(nproc)" >/dev/null
 }
 
+# The hosts that run velmora as a screensaver (xscreensaver's daemon and
+# settings window, xsecurelock, MATE's screensaver with the session bus and
+# settings store it needs), lintian for the package, and strace, through
+# which a test sees the signal a host sends.
 step "package install" bash "$repo/tools/deps.sh" xvfb xdotool x11-xserver-utils xscreensaver \
-  xserver-xorg-core xserver-xorg-video-dummy procps passwd
+  xscreensaver-data xserver-xorg-core xserver-xorg-video-dummy procps passwd xsecurelock \
+  mate-screensaver dbus-daemon dbus-x11 libglib2.0-bin dconf-gsettings-backend dconf-service \
+  lintian strace python3
 step "test build" build_test_programs
 start=$SECONDS
 deb=$(bash "$repo/tools/linux_package.sh" --build-root "$build_root" | tail -n 1)

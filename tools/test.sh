@@ -2,10 +2,11 @@
 # Runs every test. First the native build, with warnings as errors under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for
 # their budget; then the end-to-end suites: velmora, the Linux program, on
-# virtual X displays (its Debian package under the xscreensaver daemon
-# included); the Windows builds (mingw-w64, i686 and x86_64) under Wine; the
-# 32-bit x86 Linux renderer under qemu-i386 against the native one; the web
-# page in headless Chromium; and last the release files, built twice.
+# virtual X displays (its Debian package checked by lintian and run by
+# xscreensaver, xsecurelock and MATE's screensaver); the Windows builds
+# (mingw-w64, i686 and x86_64) under Wine; the 32-bit x86 Linux renderer
+# under qemu-i386 against the native one; the web page in headless Chromium;
+# and last the release files, built twice.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/deps.sh"

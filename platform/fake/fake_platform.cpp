@@ -81,6 +81,26 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
   return true;
 }
 
+void PlaceSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height) {
+  FakePlatform& f = State();
+  f.calls.push_back("PlaceSaverWindow");
+  FakeWindow* window = Window(number);
+  if (window == nullptr || window->style != WindowStyle::Popup) return;
+  window->x = x;
+  window->y = y;
+  window->width = width;
+  window->height = height;
+}
+
+void CloseSaverWindow(int32_t number) {
+  FakePlatform& f = State();
+  f.calls.push_back("CloseSaverWindow");
+  FakeWindow* window = Window(number);
+  if (window == nullptr) return;
+  window->open = false;
+  std::erase_if(f.timers, [number](const FakeTimer& timer) { return timer.window == number; });
+}
+
 NativeWindow WindowHandle(int32_t number) {
   const FakeWindow* window = Window(number);
   return window == nullptr ? 0 : window->handle;
@@ -138,6 +158,7 @@ EventKind WaitEvent() {
   const FakeEvent event = f.events.front();
   f.events.pop_front();
   if (event.input) Input();
+  if (event.desktops) f.desktops = *event.desktops;
   if (event.kind == TimerEvent) f.timerId = event.timerId;
   if (event.kind == KeyEvent) f.key = event.key;
   return event.kind;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct FakeEvent {
   int32_t timerId = 0;          // TimerEvent: the timer that ticked
   bool input = false;           // user input happened just before this event
   Key key = Key::Other;         // KeyEvent: the key pressed
+  // The desktops from this event on (a monitor switched on or off), when set.
+  std::optional<std::vector<DesktopRect>> desktops = std::nullopt;
 };
 
 struct FakeControl {

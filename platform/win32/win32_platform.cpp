@@ -259,6 +259,25 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
   return true;
 }
 
+void PlaceSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (number < 0 || number >= MaxWindows) return;
+  const SaverWindow& window = State.windows[number];
+  if (window.handle == nullptr || window.style != WindowStyle::Popup) return;
+  // A popup has no frame: its outer size is its client area.
+  SetWindowPos(window.handle, nullptr, x, y, std::max(1, width), std::max(1, height),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CloseSaverWindow(int32_t number) {
+  if (number < 0 || number >= MaxWindows) return;
+  SaverWindow& window = State.windows[number];
+  if (window.handle == nullptr) return;
+  // Destroying the window kills its timers and controls with it.
+  DestroyWindow(window.handle);
+  window = SaverWindow{};
+  if (State.lastOpened == number) State.lastOpened = -1;
+}
+
 NativeWindow WindowHandle(int32_t number) {
   if (number < 0 || number >= MaxWindows) return 0;
   return reinterpret_cast<NativeWindow>(State.windows[number].handle);

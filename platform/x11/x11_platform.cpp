@@ -187,6 +187,8 @@ void QueryExtensions() {
     x.fixes = XFixesQueryVersion(d, &major, &minor) && major >= 4;
   }
   if (XRRQueryExtension(d, &event, &error) && XRRQueryVersion(d, &major, &minor)) {
+    x.randrEventBase = event;
+    x.randr12 = major > 1 || (major == 1 && minor >= 2);
     x.randr15 = major > 1 || (major == 1 && minor >= 5);
   }
   x.xinerama = XineramaQueryExtension(d, &event, &error) && XineramaIsActive(d);
@@ -255,9 +257,13 @@ EventKind HandleEvent(XEvent& event) {
   switch (event.type) {
     case ClientMessage: {
       const XClientMessageEvent& message = event.xclient;
+      // Only a window of our own can be asked to close: an adopted window
+      // belongs to the host, which ends us with a signal, and a message sent
+      // to all who listen on it (the root window's most of all) is not ours.
+      const SaverWindow* window = NumberedWindow(message.window);
       if (message.message_type == x.wmProtocols && message.format == 32 &&
-          static_cast<Atom>(message.data.l[0]) == x.wmDeleteWindow &&
-          NumberedWindow(message.window) != nullptr) {
+          static_cast<Atom>(message.data.l[0]) == x.wmDeleteWindow && window != nullptr &&
+          window->style != WindowStyle::Adopted) {
         return CloseEvent;
       }
       break;
@@ -296,10 +302,17 @@ EventKind HandleEvent(XEvent& event) {
       x.key = KeyOf(event.xkey);
       return KeyEvent;
     case ButtonPress:
-    case MotionNotify:
       ++x.inputActivity;
       break;
+    case MotionNotify:
+      // The server moves the pointer too: when a monitor goes and the
+      // screen shrinks under it, or a window moves beneath it. Raw events
+      // come only from devices, so where they are watched they alone tell
+      // that the user moved the pointer.
+      if (x.xiOpcode == 0 || !x.watchingInput) ++x.inputActivity;
+      break;
     case GenericEvent:
+      // XInput 2 below; RandR's events have numbers of their own (default).
       if (x.xiOpcode != 0 && event.xcookie.extension == x.xiOpcode &&
           XGetEventData(x.display, &event.xcookie)) {
         switch (event.xcookie.evtype) {
@@ -315,19 +328,27 @@ EventKind HandleEvent(XEvent& event) {
       }
       break;
     default:
+      if (x.randrEventBase >= 0 && (event.type == x.randrEventBase + RRScreenChangeNotify ||
+                                    event.type == x.randrEventBase + RRNotify)) {
+        // Xlib's idea of the screen's size follows only through this call.
+        XRRUpdateConfiguration(&event);
+        return DesktopsEvent;
+      }
       break;
   }
   return OtherEvent;
 }
 
-// Handles every event already read, without reporting them; a close stays
-// pending for WaitEvent.
+// Handles every event already read, without reporting them; a close or a
+// change of the monitors stays pending for WaitEvent.
 void TakeQueuedEvents() {
   x11::State& x = X();
   while (XEventsQueued(x.display, QueuedAfterReading) > 0) {
     XEvent event;
     XNextEvent(x.display, &event);
-    if (HandleEvent(event) == CloseEvent) x.closePending = true;
+    const EventKind kind = HandleEvent(event);
+    if (kind == CloseEvent) x.closePending = true;
+    if (kind == DesktopsEvent) x.desktopsPending = true;
   }
 }
 
@@ -435,6 +456,17 @@ void ReleaseWindow(SaverWindow& window) {
     }
   }
   window = SaverWindow{};
+}
+
+// Popup windows cover the monitors, so they follow them: RandR tells when
+// one is switched on or off or the layout changes.
+void WatchMonitors() {
+  x11::State& x = X();
+  if (x.watchingMonitors || x.randrEventBase < 0) return;
+  x.watchingMonitors = true;
+  int mask = RRScreenChangeNotifyMask;
+  if (x.randr12) mask |= RRCrtcChangeNotifyMask | RROutputChangeNotifyMask;
+  XRRSelectInput(x.display, x.root, mask);
 }
 
 Cursor BlankCursor() {
@@ -569,6 +601,7 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
     case WindowStyle::Popup:
       x += state.originX;
       y += state.originY;
+      WatchMonitors();
       break;
     case WindowStyle::Caption: {
       DesktopRect primary;
@@ -630,6 +663,27 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
   return true;
 }
 
+void PlaceSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height) {
+  x11::State& state = X();
+  if (state.display == nullptr || number < 0 || number >= x11::MaxWindows) return;
+  const SaverWindow& window = state.windows[number];
+  if (window.id == 0 || window.lost || window.style != WindowStyle::Popup) return;
+  // The window's record takes the new size from its ConfigureNotify, as it
+  // does for a resize from anywhere else.
+  XMoveResizeWindow(state.display, window.id, x + state.originX, y + state.originY,
+                    static_cast<unsigned>(std::max(1, width)),
+                    static_cast<unsigned>(std::max(1, height)));
+  XFlush(state.display);
+}
+
+void CloseSaverWindow(int32_t number) {
+  x11::State& state = X();
+  if (state.display == nullptr || number < 0 || number >= x11::MaxWindows) return;
+  std::erase_if(state.timers, [number](const x11::Timer& timer) { return timer.window == number; });
+  ReleaseWindow(state.windows[number]);
+  XFlush(state.display);
+}
+
 NativeWindow WindowHandle(int32_t number) {
   if (number < 0 || number >= x11::MaxWindows) return 0;
   return static_cast<NativeWindow>(X().windows[number].id);
@@ -666,6 +720,10 @@ EventKind WaitEvent() {
     if (SignalArrived != 0 || x.closePending || AnyWindowLost()) {
       x.closePending = false;
       return CloseEvent;
+    }
+    if (x.desktopsPending) {
+      x.desktopsPending = false;
+      return DesktopsEvent;
     }
     // Ticks and X events take turns: when frames take longer than the
     // period a tick is always due, and a flood of events never stops, yet

@@ -69,6 +69,8 @@ struct State {
   bool shmFailed = false;  // an error came back for a MIT-SHM request
   bool fixes = false;      // XFixes 4: the cursor can be hidden
   bool randr15 = false;
+  int randrEventBase = -1;  // -1: no RandR
+  bool randr12 = false;     // its CRTC and output events
   bool xinerama = false;
   int xiOpcode = 0;        // XInput 2 raw events; 0 without
   bool screenSaverInfo = false;
@@ -94,6 +96,8 @@ struct State {
   bool tickedLast = false;  // the last event WaitEvent reported was a tick
   Key key = Key::Other;
   bool closePending = false;
+  bool watchingMonitors = false;  // RandR events selected, for Show's windows
+  bool desktopsPending = false;   // a RandR event came that WaitEvent has not reported
 
   // Input for the idle rule.
   bool watchingInput = false;

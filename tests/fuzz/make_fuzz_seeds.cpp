@@ -1,5 +1,5 @@
 // make_fuzz_seeds <dir>: writes the fuzzers' seed corpus into <dir>/png_decode,
-// <dir>/command_line and <dir>/render_options. tests/fuzz/corpus holds its
+// <dir>/command_line, <dir>/render_options and <dir>/program_options. tests/fuzz/corpus holds its
 // committed output; the same run gives the same bytes.
 //
 // PNG seeds: every colour type and bit depth that PNG allows (all of which
@@ -299,6 +299,30 @@ std::vector<Seed> RenderOptionSeeds() {
   };
 }
 
+// velmora's options: the value of XSCREENSAVER_WINDOW first (empty: not
+// set), then the arguments, as the hosts and people write them.
+std::vector<Seed> ProgramOptionSeeds() {
+  return {
+      {"settings-preview.args", Arguments({"0x400001", "--root", "--window-id", "0x400001"})},
+      {"locker-decimal.args", Arguments({"4194305", "-root"})},
+      {"daemon-hex.args", Arguments({"0x1E00007", "--root"})},
+      {"root-alone.args", Arguments({"", "-root"})},
+      {"window-id-equals.args", Arguments({"", "-window-id=4194305"})},
+      {"window-id-wins.args", Arguments({"junk", "-window-id", "4194305", "-root"})},
+      {"fullscreen.args", Arguments({"", "-fullscreen"})},
+      {"demo.args", Bytes{}},
+      {"help-after-root.args", Arguments({"", "--root", "-help"})},
+      {"version.args", Arguments({"", "-version", "--bogus"})},
+      {"two-modes.args", Arguments({"", "--fullscreen", "-root"})},
+      {"bad-id-largest.args", Arguments({"", "--window-id", "4294967296"})},
+      {"largest-id.args", Arguments({"0xFFFFFFFF", "--root"})},
+      {"missing-id.args", Arguments({"", "-window-id"})},
+      {"three-dashes.args", Arguments({"", "---root"})},
+      {"lone-dashes.args", Arguments({"", "-", "--"})},
+      {"zero-saver-window.args", Arguments({"0", "-root"})},
+  };
+}
+
 }  // namespace
 }  // namespace velmora
 
@@ -316,6 +340,7 @@ int main(int argc, char** argv) {
       {"png_decode", PngSeeds()},
       {"command_line", CommandLineSeeds()},
       {"render_options", RenderOptionSeeds()},
+      {"program_options", ProgramOptionSeeds()},
   };
   mkdir(dir.c_str(), 0755);
   for (const auto& set : sets) {

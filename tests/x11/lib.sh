@@ -43,6 +43,63 @@ start_xvfb() {  # LOG [Xvfb options]
   start_server "$log" Xvfb -noreset -nolisten tcp -nolisten unix-abstract "$@"
 }
 
+# start_dummy_xorg DIR: Xorg with the dummy driver (root only) and two
+# monitors: DUMMY0 1024x768 at 800,0, the primary, and DUMMY1 800x600 at 0,0
+# (mode 800x600_t), its config and logs in DIR; exports DISPLAY and sets
+# server_pid.
+start_dummy_xorg() {
+  local dir=$1
+  mkdir -p "$dir/xorg.d"
+  cat >"$dir/xorg.conf" <<'EOF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "d0"
+  Driver "dummy"
+  VideoRam 512000
+EndSection
+Section "Monitor"
+  Identifier "m0"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "s0"
+  Device "d0"
+  Monitor "m0"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1024x768"
+    Virtual 2048 1024
+  EndSubSection
+EndSection
+EOF
+  start_server "$dir/xorg.out" Xorg -config "$dir/xorg.conf" -configdir "$dir/xorg.d" -noreset \
+    -nolisten tcp -logfile "$dir/xorg.log" || return 1
+  xrandr --newmode "800x600_t" 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync &&
+    xrandr --addmode DUMMY1 800x600_t &&
+    xrandr --output DUMMY1 --mode 800x600_t --left-of DUMMY0 >/dev/null 2>&1
+  # One plain query, so that every client then sees both monitors.
+  xrandr >/dev/null 2>&1
+}
+
+# The two monitors of start_dummy_xorg as "X Y W H", the primary first.
+two_monitor_areas=("800 0 1024 768" "0 0 800 600")
+
+# two_monitors_possible: fails, printing why, when Xorg's dummy driver
+# cannot be run here.
+two_monitors_possible() {
+  if [ "$(id -u)" != 0 ]; then echo "Xorg needs root"; return 1; fi
+  if ! command -v Xorg >/dev/null || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
+    echo "no Xorg dummy driver"; return 1
+  fi
+}
+
 stop_server() {  # PID
   kill "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
@@ -65,6 +122,17 @@ start_bg() {
   local log=$1; shift
   "$@" >"$log" 2>&1 &
   bg_pid=$!
+}
+
+# cpu_ticks PID: the CPU time the process has used (user and system), in
+# clock ticks.
+cpu_ticks() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
+  # The fields after the command's name, which may hold spaces: utime is
+  # the 12th of them, stime the 13th.
+  read -r -a fields <<<"${stat##*) }"
+  echo $(( fields[11] + fields[12] ))
 }
 
 stop_bg() {  # PID: ends a program that outlived its test

@@ -2,8 +2,9 @@
 # End-to-end tests of velmora, the Linux program, on virtual X displays with
 # real X input (XTEST through xdotool): the demo window, Show mode on one and
 # on two monitors, drawing into a window it is handed, the fallbacks of
-# unusual displays, the command line's errors, and, as root, the installed
-# Debian package under the xscreensaver daemon.
+# unusual displays, the command line's errors, lintian on the Debian package
+# and, as root, the installed package under the hosts that run screensavers
+# (tests/x11/hosts.sh).
 #
 #   tests/x11/run.sh --velmora PATH --helper PATH --work DIR [--deb FILE]
 #
@@ -88,7 +89,7 @@ expect_error bad-window-id-negative 2 "bad window id '-12'" -- --window-id -12
 expect_error bad-window-id-zero 2 "bad window id '0'" -- --window-id 0
 expect_error bad-window-id-missing 2 "needs a window id" -- --window-id
 expect_error bad-saver-window 2 "in XSCREENSAVER_WINDOW" XSCREENSAVER_WINDOW=0xZZ -- --root
-expect_error two-modes 2 "only one of" -- --fullscreen --root
+expect_error two-modes 2 "give one of" -- --fullscreen --root
 expect_error no-display-set 1 "DISPLAY is not set" -u DISPLAY --
 expect_error display-garbage 1 "cannot open the X display 'no such display'" \
   "DISPLAY=no such display" -- --fullscreen
@@ -206,17 +207,30 @@ host_close() {
   wait "$host_pid" 2>/dev/null
 }
 
-window_run() {  # NAME ENDING [via-environment]
+# VIA: how the window is handed over: --window-id (the default), the
+# variable as a daemon sets it ("environment"), as a locker does ("locker":
+# -root, the id in decimal) and as a settings window's preview does
+# ("settings": --root --window-id 0x..., the variable set too).
+window_run() {  # NAME ENDING [VIA]
   local name=$1 ending=$2 via=${3:-} log=$work/$1.log ok=0 details=()
   host_open 320 240
   [[ $host_id == 0x* ]] || { fail "$name" "no host window: $host_id"; host_close; return; }
-  if [ "$via" = environment ]; then
-    start_bg "$log" env XSCREENSAVER_WINDOW="$host_id" "$velmora" --root
-  else
-    start_bg "$log" "$velmora" --window-id "$host_id"
-  fi
+  case $via in
+    environment) start_bg "$log" env XSCREENSAVER_WINDOW="$host_id" "$velmora" --root ;;
+    locker) start_bg "$log" env XSCREENSAVER_WINDOW="$((host_id))" "$velmora" -root ;;
+    settings)
+      start_bg "$log" env XSCREENSAVER_WINDOW="$host_id" "$velmora" --root --window-id "$host_id" ;;
+    *) start_bg "$log" "$velmora" --window-id "$host_id" ;;
+  esac
   local pid=$bg_pid
   wait_battle 10000 "$host_id" || { ok=1; details+=("no moving battle in the window: $shot_text"); }
+  if [ "$via" = settings ]; then
+    # A close request for the window, sent to all who listen to it, is its
+    # owner's business: Velmora goes on until the owner ends it.
+    "$helper" close "$host_id" all
+    sleep 0.5
+    running "$pid" || { ok=1; details+=("ended on a close request to the host's window"); }
+  fi
   if [ "$ending" = destroy ]; then
     # Resized past its first size: the new part shows the battle too.
     host_say resize 560 300
@@ -240,6 +254,94 @@ window_run window-id-sigterm TERM
 window_run window-id-sigint INT
 window_run window-id-sighup HUP
 window_run saver-window-variable TERM environment
+window_run locker-one-dash-decimal TERM locker
+window_run settings-preview-root-and-window-id TERM settings
+
+# Paused (SIGSTOP, as MATE pauses its screensaver) and resumed: the picture
+# moves again within a second, and the second after the resume costs the CPU
+# time of an ordinary second: the missed frames are not made up in a burst.
+#
+# pause_cycle PID: one pause of 2 s; sets moved_ms, after and ordinary (CPU
+# ticks), and adds to the caller's details what went wrong with the picture.
+pause_cycle() {
+  local pid=$1 c0 c1 t0 stopped watcher reader watched
+  # What a second costs depends on what the battle shows: an ordinary
+  # second is the dearest of the three before the pause.
+  ordinary=0
+  for _ in 1 2 3; do
+    c0=$(cpu_ticks "$pid"); sleep 1; c1=$(cpu_ticks "$pid")
+    [ $((c1 - c0)) -gt "$ordinary" ] && ordinary=$((c1 - c0))
+  done
+  kill -STOP "$pid"
+  stopped=$(now_ms)
+  sleep 0.3  # the server finishes what Velmora sent before it stopped
+  # One process watches the window from the pause on: the time it reports
+  # is that of the reading, however slowly programs start on a busy machine.
+  "$helper" watch "$host_id" 6000 >"$work/pause-watch.out" 2>&1 &
+  watcher=$!
+  until grep -q ready "$work/pause-watch.out" || ! running "$watcher"; do sleep 0.02; done
+  sleep_until "$stopped" 2000
+  c0=$(cpu_ticks "$pid")
+  kill -CONT "$pid"
+  t0=$(now_ms)
+  ( sleep_until "$t0" 1000; cpu_ticks "$pid" >"$work/pause-cpu.out" ) &
+  reader=$!
+  wait "$watcher"
+  wait "$reader"
+  after=$(( $(cat "$work/pause-cpu.out") - c0 ))
+  watched=$(tail -n 1 "$work/pause-watch.out")
+  moved_ms=
+  case $watched in
+    "changed "*)
+      moved_ms=$(( ${watched#changed } - t0 ))
+      [ "$moved_ms" -ge 0 ] || details+=("the picture changed while stopped")
+      [ "$moved_ms" -le 1000 ] || details+=("the picture moved only ${moved_ms} ms after SIGCONT") ;;
+    *) details+=("the picture did not move after SIGCONT: $watched") ;;
+  esac
+}
+
+pause_test() {
+  local name=pause-and-resume log=$work/pause-and-resume.log details=()
+  # 400 pixels wide: the battle at the window's own size, cheap enough to
+  # keep its pace, so that a burst of frames would show in the CPU time.
+  host_open 400 300
+  [[ $host_id == 0x* ]] || { fail "$name" "no host window: $host_id"; host_close; return; }
+  start_bg "$log" env XSCREENSAVER_WINDOW="$host_id" "$velmora" --root
+  local pid=$bg_pid
+  # On a busy machine Velmora would wait for the CPU more than it uses it,
+  # and CPU time would measure the machine: as root, Velmora and the server
+  # go ahead of the other programs for the test.
+  local favoured=
+  [ "$(id -u)" = 0 ] && renice -n -15 -p "$pid" "$main_server" >/dev/null && favoured=1
+  wait_battle 10000 "$host_id" || details+=("no moving battle before the pause: $shot_text")
+  sleep 0.5
+  # Generous: twice an ordinary second and a few ticks (making up the 80
+  # frames of two seconds would cost three). A machine busy with other work
+  # can still lend a resumed program more CPU than it had just before, so
+  # an excess alone is measured once more.
+  local moved_ms after ordinary attempt cpu=
+  for attempt in 1 2; do
+    pause_cycle "$pid"
+    [ ${#details[@]} = 0 ] || break
+    cpu="CPU ticks: $after in the second after SIGCONT, $ordinary in an ordinary one"
+    [ "$after" -le $((2 * ordinary + 5)) ] && { cpu=; break; }
+  done
+  [ -z "$cpu" ] || details+=("$cpu (twice)")
+  running "$pid" || details+=("ended after the pause")
+  kill -TERM "$pid"
+  local ok=0
+  finish "$pid" "$log" "SIGTERM"
+  [ -n "$favoured" ] && renice -n 0 -p "$main_server" >/dev/null
+  host_close
+  if [ "$ok" = 0 ] && [ ${#details[@]} = 0 ]; then
+    pass "$name"
+    note "moving again ${moved_ms} ms after SIGCONT; CPU ticks: $after in the second after it," \
+      "$ordinary in an ordinary second (attempt $attempt)"
+  else
+    fail "$name" "${details[@]}"
+  fi
+}
+pause_test
 
 # --root without a daemon's window draws on the root window itself.
 log=$work/root-window.log
@@ -322,46 +424,11 @@ two_monitors() {
   if ! command -v Xorg >/dev/null || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
     skip two-monitors "no Xorg dummy driver"; return
   fi
-  local keep=$DISPLAY conf=$work/xorg.conf
-  mkdir -p "$work/xorg.d"
-  cat >"$conf" <<'EOF'
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "d0"
-  Driver "dummy"
-  VideoRam 512000
-EndSection
-Section "Monitor"
-  Identifier "m0"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
-EndSection
-Section "Screen"
-  Identifier "s0"
-  Device "d0"
-  Monitor "m0"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1024x768"
-    Virtual 2048 1024
-  EndSubSection
-EndSection
-EOF
-  if ! start_server "$work/xorg.out" Xorg -config "$conf" -configdir "$work/xorg.d" -noreset \
-       -nolisten tcp -logfile "$work/xorg.log"; then
-    fail two-monitors "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; return
+  local keep=$DISPLAY
+  if ! start_dummy_xorg "$work/xorg"; then
+    fail two-monitors "Xorg did not start" "$(tail -n 5 "$work/xorg/xorg.out")"; return
   fi
   local server=$server_pid ok=0 details=()
-  xrandr --newmode "800x600_t" 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync &&
-    xrandr --addmode DUMMY1 800x600_t &&
-    xrandr --output DUMMY1 --mode 800x600_t --left-of DUMMY0 >/dev/null 2>&1
-  xrandr >/dev/null 2>&1
   local log=$work/two-monitors.log
   start_bg "$log" "$velmora" --fullscreen
   local pid=$bg_pid
@@ -401,23 +468,83 @@ EOF
 }
 two_monitors
 
-# ---------------------------------------------------------------------------
-# The Debian package under the real xscreensaver daemon: installed with apt,
-# the daemon (as an unprivileged user: it runs no programs as root) starts
-# velmora on its own window when activated and ends it when deactivated.
+# Monitors switched off and on during Show (xrandr on the dummy display, as
+# root): Velmora's windows match the monitors each time, the battle runs on,
+# no X error, and a key still ends it with 0.
+monitor_geometries() {  # the monitors, one WxH+X+Y a line, sorted
+  xrandr --listmonitors | awk 'NR > 1 {
+      split($3, g, /[x+]/); sub(/\/.*/, "", g[1]); sub(/\/.*/, "", g[2])
+      print g[1] "x" g[2] "+" g[3] "+" g[4] }' | sort
+}
+velmora_geometries() {  # Velmora's windows, one WxH+X+Y a line, sorted
+  xwininfo -root -children | awk '/"Velmora"/ { print $(NF - 1) }' | sort
+}
+# wait_windows_match LIMIT_MS: sets windows_text; true once Velmora's
+# windows are the monitors.
+wait_windows_match() {
+  local t0; t0=$(now_ms)
+  while :; do
+    windows_text="windows: $(velmora_geometries | tr '\n' ' ')monitors: $(monitor_geometries | tr '\n' ' ')"
+    [ "$(velmora_geometries)" = "$(monitor_geometries)" ] && [ -n "$(monitor_geometries)" ] && return 0
+    [ $(( $(now_ms) - t0 )) -lt "$1" ] || return 1
+    sleep 0.1
+  done
+}
+monitors_change() {
+  local name=monitors-change
+  if [ "$(id -u)" != 0 ]; then skip "$name" "Xorg needs root"; return; fi
+  if ! command -v Xorg >/dev/null || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
+    skip "$name" "no Xorg dummy driver"; return
+  fi
+  local keep=$DISPLAY ok=0 details=()
+  if ! start_dummy_xorg "$work/xorg-change"; then
+    fail "$name" "Xorg did not start" "$(tail -n 5 "$work/xorg-change/xorg.out")"; return
+  fi
+  local server=$server_pid log=$work/$name.log
+  # The pointer rests where the screen ends once the second monitor is off:
+  # the server moves it then, which is no input and must not end the run.
+  xdotool mousemove 1300 400
+  start_bg "$log" "$velmora" --fullscreen
+  local pid=$bg_pid step geometry w h x y
+  for step in start off on primary-left; do
+    case $step in
+      off) xrandr --output DUMMY1 --off ;;
+      on) xrandr --output DUMMY1 --mode 800x600_t --left-of DUMMY0 ;;
+      primary-left) xrandr --output DUMMY1 --primary ;;
+    esac
+    wait_windows_match 10000 || { ok=1; details+=("second monitor $step: $windows_text"); }
+    # Every monitor shows the moving battle.
+    for geometry in $(monitor_geometries); do
+      IFS='x+' read -r w h x y <<<"$geometry"
+      wait_battle 5000 root "$x" "$y" "$w" "$h" ||
+        { ok=1; details+=("second monitor $step, on $geometry: $shot_text"); }
+    done
+    running "$pid" || { ok=1; details+=("ended when the second monitor went $step"); break; }
+  done
+  xdotool key x
+  finish "$pid" "$log" "a key"
+  stop_server "$server"
+  export DISPLAY=$keep
+  if [ "$ok" = 0 ]; then pass "$name"; else fail "$name" "${details[@]}"; fi
+}
+monitors_change
 
-daemon_test() {
-  if [ "$(id -u)" != 0 ]; then skip xscreensaver-daemon "installing a package needs root"; return; fi
-  if [ -z "$deb" ] || [ ! -f "$deb" ]; then skip xscreensaver-daemon "no package built"; return; fi
-  if ! command -v xscreensaver >/dev/null; then skip xscreensaver-daemon "xscreensaver not installed"; return; fi
-  local ok=0 details=() t0
+# ---------------------------------------------------------------------------
+# The Debian package, installed with apt for the hosts below and removed
+# after them.
+
+package_install() {
+  if [ "$(id -u)" != 0 ]; then skip package-install "installing a package needs root"; return 1; fi
+  if [ -z "$deb" ] || [ ! -f "$deb" ]; then skip package-install "no package built"; return 1; fi
   if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1; then
-    fail package-install "$(tail -n 5 "$work/apt.log")"; return
+    fail package-install "$(tail -n 5 "$work/apt.log")"; return 1
   fi
   installed_package=1
   local missing=()
   for f in /usr/libexec/xscreensaver/velmora /usr/share/xscreensaver/config/velmora.xml \
-           /usr/share/applications/velmora.desktop /usr/bin/velmora; do
+           /usr/share/applications/velmora.desktop /usr/bin/velmora \
+           /usr/share/applications/screensavers/velmora.desktop /usr/share/man/man6/velmora.6x.gz \
+           /usr/share/doc/velmora/copyright /usr/share/doc/velmora/changelog.gz; do
     [ -e "$f" ] || missing+=("$f")
   done
   local depends; depends=$(dpkg-query -W -f='${Depends}' velmora)
@@ -428,7 +555,25 @@ daemon_test() {
   else
     fail package-install "missing: ${missing[*]:-none}" "Depends: $depends"
   fi
+}
 
+package_remove() {
+  [ -n "${installed_package:-}" ] || return 0
+  if DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq velmora >"$work/apt-remove.log" 2>&1 &&
+     [ ! -e /usr/libexec/xscreensaver/velmora ] && [ ! -e /usr/bin/velmora ]; then
+    installed_package=
+    pass package-remove
+  else
+    fail package-remove "$(tail -n 5 "$work/apt-remove.log")"
+  fi
+}
+
+# The installed package under the real xscreensaver daemon: the daemon (as an
+# unprivileged user: it runs no programs as root) starts velmora on its own
+# window when activated and ends it when deactivated.
+daemon_test() {
+  if ! command -v xscreensaver >/dev/null; then skip xscreensaver-daemon "xscreensaver not installed"; return; fi
+  local ok=0 details=() t0
   useradd -m "$daemon_user" 2>/dev/null
   local home; home=$(getent passwd "$daemon_user" | cut -d: -f6)
   printf '%s\n' 'mode: one' 'selected: 0' 'lock: False' 'splash: False' 'fade: False' \
@@ -469,15 +614,36 @@ daemon_test() {
     fail xscreensaver-daemon "${details[@]}" "$(grep -i velmora "$work/xscreensaver.log" | tail -n 5)"
   fi
   userdel -r "$daemon_user" >/dev/null 2>&1
-  if DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq velmora >"$work/apt-remove.log" 2>&1 &&
-     [ ! -e /usr/libexec/xscreensaver/velmora ] && [ ! -e /usr/bin/velmora ]; then
-    installed_package=
-    pass package-remove
-  else
-    fail package-remove "$(tail -n 5 "$work/apt-remove.log")"
+}
+
+# Each host of tests/x11/hosts.sh, end to end as it runs velmora: a script
+# per case, so that a case runs alone too.
+host_case() {  # CASE
+  local line out=$work/hosts-$1.out rc=0 verdict= t0; t0=$(now_ms)
+  bash "$here/hosts.sh" --helper "$helper" --work "$work/hosts" --deb "$deb" "$1" >"$out" 2>&1 || rc=$?
+  echo "     (the case took $(( ($(now_ms) - t0) / 1000 )) s)" >>"$out"
+  while IFS= read -r line; do
+    echo "$line"
+    case $line in
+      PASS\ *) passed=$((passed + 1)); verdict=$line ;;
+      FAIL\ *) failed=$((failed + 1)); verdict=$line ;;
+      SKIP\ *) skipped=$((skipped + 1)); verdict=$line ;;
+    esac
+  done <"$out"
+  # A case that ended without a verdict, or failed beside a PASS, failed.
+  if [ -z "$verdict" ] || { [ "$rc" != 0 ] && [[ $verdict == PASS* ]]; }; then
+    fail "$1" "tests/x11/hosts.sh $1 ended with exit code $rc"
   fi
 }
-daemon_test
+
+if [ -n "$deb" ]; then host_case lintian; else skip lintian "no package built"; fi
+if package_install; then
+  daemon_test
+  for host in xscreensaver-settings xscreensaver-two-monitors xsecurelock mate-screensaver; do
+    host_case "$host"
+  done
+  package_remove
+fi
 
 stop_server "$main_server"
 note "the suite took $(( ($(now_ms) - suite_start) / 1000 )) s"

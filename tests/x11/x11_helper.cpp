@@ -4,17 +4,29 @@
 //                                id, then reads commands from standard input:
 //                                "resize W H", "destroy", "quit"; each is
 //                                answered with "ok" once the server has it
-//   x11_helper close WINDOW      asks WINDOW to close (WM_DELETE_WINDOW)
+//   x11_helper close WINDOW [all]
+//                                asks WINDOW to close (WM_DELETE_WINDOW); with
+//                                "all" the message goes to every client that
+//                                listens to the window's structure, not only
+//                                to its owner
 //   x11_helper shot WINDOW [X Y W H]
 //                                prints "lit=N dark=N black=N mean=N hash=H"
 //                                for the area of WINDOW ("root" for the root
 //                                window): per thousand pixels brighter than
 //                                dark grey, nearly black, and exactly black;
 //                                the mean brightness; a hash of the pixels
+//   x11_helper watch WINDOW MS   reads WINDOW, prints "ready", then reads it
+//                                again and again for MS milliseconds: prints
+//                                "changed T" at the first reading that
+//                                differs, T the wall-clock time in
+//                                milliseconds since 1970 when it was read,
+//                                else "unchanged"
 //
 // Exit code 2 for a bad command line or no display.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -83,7 +95,7 @@ int Host(int width, int height) {
   return 0;
 }
 
-int Close(const char* text) {
+int Close(const char* text, bool all) {
   Display* display = Open();
   Window window = 0;
   if (!ReadWindow(display, text, window)) return 2;
@@ -94,7 +106,7 @@ int Close(const char* text) {
   event.xclient.format = 32;
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
+  XSendEvent(display, window, False, all ? StructureNotifyMask : NoEventMask, &event);
   XSync(display, False);
   XCloseDisplay(display);
   return 0;
@@ -175,14 +187,48 @@ int Shot(int argc, char** argv) {
   return 0;
 }
 
+int64_t WallMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Readings taken by one running process, so that the time of a change is
+// known to within one reading, however slowly programs start.
+int Watch(const char* text, int milliseconds) {
+  Display* display = Open();
+  Window window = 0;
+  if (!ReadWindow(display, text, window)) return 2;
+  const Stats first = Measure(display, window, 0, 0, 0, 0);
+  if (!first.ok) return 1;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const int64_t end = WallMilliseconds() + milliseconds;
+  while (WallMilliseconds() < end) {
+    const Stats now = Measure(display, window, 0, 0, 0, 0);
+    if (now.ok && now.hash != first.hash) {
+      std::printf("changed %lld\n", static_cast<long long>(WallMilliseconds()));
+      XCloseDisplay(display);
+      return 0;
+    }
+    usleep(5000);
+  }
+  std::printf("unchanged\n");
+  XCloseDisplay(display);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "host" && argc == 4) return Host(std::atoi(argv[2]), std::atoi(argv[3]));
-  if (command == "close" && argc == 3) return Close(argv[2]);
+  if (command == "close" && argc == 3) return Close(argv[2], false);
+  if (command == "close" && argc == 4 && std::string(argv[3]) == "all") return Close(argv[2], true);
   if (command == "shot" && (argc == 3 || argc == 7)) return Shot(argc - 2, argv + 2);
+  if (command == "watch" && argc == 4) return Watch(argv[2], std::atoi(argv[3]));
   std::fprintf(stderr,
-               "usage: x11_helper host W H | close WINDOW | shot WINDOW [X Y W H]\n");
+               "usage: x11_helper host W H | close WINDOW [all] | shot WINDOW [X Y W H] |"
+               " watch WINDOW MS\n");
   return 2;
 }
