@@ -22,8 +22,10 @@
 //   stepped     with frames=N: run them one or two at a time, putting each
 //               picture's changed parts on the canvas as the live page does
 // With paused the page writes the frame's state on the <html> element:
-// data-frames, data-ms-per-frame and data-rgb-sha256, the SHA-256 of the
-// canvas's R, G, B bytes row by row as read back from it. velmoraFrame()
+// data-frames, data-ms-per-frame (ticks and, stepped, drawing included),
+// data-ms-drawing (the time spent putting pictures on the canvas, stepped)
+// and data-rgb-sha256, the SHA-256 of the canvas's R, G, B bytes row by
+// row as read back from it. velmoraFrame()
 // returns { width, height, rgba } read back from the canvas at any time.
 // The <html> element also tells data-build (simd or scalar) and, live,
 // data-ticks, the ticks run since the battle started.
@@ -154,15 +156,20 @@
       }
     };
 
-    // As the live page: a tick or two, each time the picture's changed parts.
+    // As the live page: a tick or two, each time the picture's changed
+    // parts; returns the milliseconds spent putting them on the canvas.
     const stepped = (frames) => {
+      let drawing = 0;
       for (let done = 0, step = 1; done < frames; done += step, step = 3 - step) {
         velmora._velmora_run(Math.min(step, frames - done));
+        const before = performance.now();
         draw();
+        drawing += performance.now() - before;
       }
+      return drawing;
     };
 
-    const publish = async (start, milliseconds) => {
+    const publish = async (start, milliseconds, drawing) => {
       const rgba = context.getImageData(0, 0, width, height).data;
       const rgb = new Uint8Array(width * height * 3);
       for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
@@ -174,6 +181,7 @@
       if (start !== starts) return;  // a newer battle has begun meanwhile
       root.dataset.frames = String(options.frames);
       root.dataset.msPerFrame = options.frames ? (milliseconds / options.frames).toFixed(3) : '';
+      root.dataset.msDrawing = drawing.toFixed(3);
       root.dataset.rgbSha256 = digest;
       root.dataset.state = 'paused';
     };
@@ -194,11 +202,12 @@
       ticks = 0;
       root.dataset.ticks = '0';
       const before = performance.now();
-      if (options.frames && options.stepped) stepped(options.frames);
+      let drawing = 0;
+      if (options.frames && options.stepped) drawing = stepped(options.frames);
       else if (options.frames) velmora._velmora_run(options.frames);
       const milliseconds = performance.now() - before;
       draw();
-      if (options.paused) publish(starts, milliseconds);
+      if (options.paused) publish(starts, milliseconds, drawing);
       else root.dataset.state = 'running';
       return true;
     };
