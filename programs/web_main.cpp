@@ -6,7 +6,13 @@
 //   velmora_advance(now)                the ticks due at this animation frame
 //   velmora_run(frames)                 that many ticks at once, unpaced
 //   velmora_picture()                   the newest presented frame as RGBA bytes
+//   velmora_picture_rects()             the parts of it that changed: count, then x, y, w, h
+//   velmora_seen()                      the page is seen again: the next picture is the
+//                                       whole frame, and the tick clock starts afresh
 //   velmora_stop()                      ends the battle and frees its frame
+//
+// While the page is hidden it calls nothing: the battle holds still, and
+// nothing is drawn or converted.
 //
 // The battle is started and stepped exactly as velmora-render does it, so a
 // page and velmora-render with the same seed and size show the same pixels.
@@ -83,6 +89,15 @@ void velmora_run(int32_t frames) {
 }
 
 const uint8_t* velmora_picture() { return velmora::TakeCanvasPicture(); }
+
+const int32_t* velmora_picture_rects() { return velmora::CanvasPictureRects(); }
+
+// The battle resumes where it stood: the first animation frame runs one
+// tick, with nothing caught up for the time the page was hidden.
+void velmora_seen() {
+  Web.pacer = velmora::FramePacer{};
+  velmora::ShowWholeCanvas();
+}
 
 void velmora_stop() { velmora::Stop(); }
 

@@ -179,7 +179,8 @@ TEST(QuadLookups, CornersPulledOffTheImageDrawTheSameBitsAtEveryLevel) {
   std::uniform_real_distribution<double> pull(-9.0, 9.0);
   std::uniform_real_distribution<double> turn(0.0, 360.0);
   std::uniform_int_distribution<int32_t> opacity(1, 255);
-  const SpanLevel levels[] = {SpanLevel::Scalar, SpanLevel::Sse2, SpanLevel::Widest};
+  const SpanLevel levels[] = {SpanLevel::Scalar, SpanLevel::Sse2, SpanLevel::Widest,
+                              SpanLevel::Simd128};
   int drew = 0;
   for (int k = 0; k < 400; ++k) {
     Corners c = Turned(24.0, 24.0, place(random), place(random), turn(random));
@@ -198,8 +199,8 @@ TEST(QuadLookups, CornersPulledOffTheImageDrawTheSameBitsAtEveryLevel) {
                           k % 3 == 0 ? BlendDestAlpha : BlendInvSrcAlpha};
     std::vector<uint32_t> ground(Size * Size);
     for (uint32_t& p : ground) p = static_cast<uint32_t>(random()) & 0xFFFFFFu;
-    std::vector<uint32_t> frames[3];
-    for (int level = 0; level < 3; ++level) {
+    std::vector<uint32_t> frames[4];
+    for (int level = 0; level < 4; ++level) {
       frames[level] = ground;
       SetSpanLevel(levels[level]);
       DrawTexturedQuad(Target{frames[level].data(), Size, Size}, texture.texture, fx, fy, shading);
@@ -208,6 +209,7 @@ TEST(QuadLookups, CornersPulledOffTheImageDrawTheSameBitsAtEveryLevel) {
     drew += frames[0] != ground ? 1 : 0;
     ASSERT_EQ(frames[1], frames[0]) << "quad " << k << ", SSE2";
     ASSERT_EQ(frames[2], frames[0]) << "quad " << k << ", widest";
+    ASSERT_EQ(frames[3], frames[0]) << "quad " << k << ", portable 128-bit";
   }
   EXPECT_GT(drew, 360);  // a pulled corner seldom turns a quad inside out
 }
@@ -220,7 +222,8 @@ TEST(QuadLookups, FarCornersDrawTheSameBitsAtEveryLevel) {
   BorderedTexture texture(7, 5, random);
   std::uniform_real_distribution<double> turn(0.0, 360.0);
   std::uniform_real_distribution<double> size(2.0e5, 1.5e6);
-  const SpanLevel levels[] = {SpanLevel::Scalar, SpanLevel::Sse2, SpanLevel::Widest};
+  const SpanLevel levels[] = {SpanLevel::Scalar, SpanLevel::Sse2, SpanLevel::Widest,
+                              SpanLevel::Simd128};
   for (int k = 0; k < 40; ++k) {
     const Corners c = Turned(24.0, 24.0, size(random), size(random), turn(random));
     float fx[4];
@@ -230,8 +233,8 @@ TEST(QuadLookups, FarCornersDrawTheSameBitsAtEveryLevel) {
       fy[i] = static_cast<float>(c.y[i]) / 256.0f;
     }
     const Shading shading{true, 255, BlendSrcAlpha, k % 2 == 0 ? BlendDestAlpha : BlendInvSrcAlpha};
-    std::vector<uint32_t> frames[3];
-    for (int level = 0; level < 3; ++level) {
+    std::vector<uint32_t> frames[4];
+    for (int level = 0; level < 4; ++level) {
       frames[level].assign(Size * Size, 0x00203040u);
       SetSpanLevel(levels[level]);
       DrawTexturedQuad(Target{frames[level].data(), Size, Size}, texture.texture, fx, fy, shading);
@@ -239,6 +242,7 @@ TEST(QuadLookups, FarCornersDrawTheSameBitsAtEveryLevel) {
     SetSpanLevel(SpanLevel::Widest);
     ASSERT_EQ(frames[1], frames[0]) << "quad " << k << ", SSE2";
     ASSERT_EQ(frames[2], frames[0]) << "quad " << k << ", widest";
+    ASSERT_EQ(frames[3], frames[0]) << "quad " << k << ", portable 128-bit";
   }
 }
 

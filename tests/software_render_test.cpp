@@ -846,7 +846,8 @@ TEST_F(SoftwareRender, EverySpanLevelDrawsTheSameBits) {
   }
 
   const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
-                                  SoftwareSpans::Wide, SoftwareSpans::Widest};
+                                  SoftwareSpans::Wide, SoftwareSpans::Widest,
+                                  SoftwareSpans::Simd128};
   constexpr int Levels = sizeof levels / sizeof levels[0];
   std::vector<uint32_t> frames[Levels];
   for (int level = 0; level < Levels; ++level) {
@@ -915,7 +916,8 @@ TEST_F(SoftwareRender, ParticlesLeaveOutOnlyPixelsTheyWouldNotChange) {
   const SpriteId ground = Sprite(background, 0);
   const QuadId quads[3] = {QuadOver(flames[0]), QuadOver(flames[1]), QuadOver(flames[2])};
   const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
-                                  SoftwareSpans::Wide, SoftwareSpans::Widest};
+                                  SoftwareSpans::Wide, SoftwareSpans::Widest,
+                                  SoftwareSpans::Simd128};
   constexpr int Levels = sizeof levels / sizeof levels[0];
   size_t differing[Levels] = {};
   size_t changed = 0;
@@ -948,6 +950,7 @@ TEST_F(SoftwareRender, ParticlesLeaveOutOnlyPixelsTheyWouldNotChange) {
   EXPECT_EQ(differing[1], 0u) << "SSE2";
   EXPECT_EQ(differing[2], 0u) << "AVX2, texel pairs";
   EXPECT_EQ(differing[3], 0u) << "widest";
+  EXPECT_EQ(differing[4], 0u) << "portable 128-bit (the web page's)";
   EXPECT_GT(changed, 200u);  // most particles did reach the frame
 }
 
@@ -981,7 +984,8 @@ TEST_F(SoftwareRender, FaintTexelsAreLeftOutOnlyWhereTheyAddNothing) {
     opacities.push_back(static_cast<int32_t>(127 / t) + 1);
   }
   const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
-                                  SoftwareSpans::Wide, SoftwareSpans::Widest};
+                                  SoftwareSpans::Wide, SoftwareSpans::Widest,
+                                  SoftwareSpans::Simd128};
   int64_t shadedAt[2] = {};  // the widest level's pixels at opacity 255 and at 1
   for (const int32_t opacity : opacities) {
     for (const int32_t smooth : {1, 0}) {

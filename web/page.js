@@ -1,8 +1,14 @@
-// Velmora's web page: the battle, compiled to WebAssembly (velmora-web.js
-// and .wasm), played live on a canvas that fills the window at the device's
-// pixel ratio. The battle ticks every 25 ms, paced on animation frames by the
-// program itself; each frame that brought a tick puts the newest picture on
-// the canvas. A click or a key toggles full screen.
+// Velmora's web page: the battle, compiled to WebAssembly, played live on a
+// canvas that fills the window at the device's pixel ratio. The program comes
+// in two builds: velmora-web-simd.js (and .wasm), drawing with 128-bit SIMD,
+// where the browser validates a SIMD module, else the plain velmora-web.js.
+// The battle ticks every 25 ms, paced on animation frames by the program
+// itself; each frame that brought a tick puts on the canvas the parts of the
+// picture that changed. A click or a key toggles full screen.
+//
+// While the page is hidden nothing runs: the battle holds still, and nothing
+// is drawn or put on the canvas. Seen again, it shows the battle as it stood
+// at once, the whole picture, and ticks on from there.
 //
 // When the window's size changes and then holds still for a quarter second,
 // a fresh battle starts at the new size (as the saver starts one on a screen
@@ -13,10 +19,16 @@
 //   size=WxH    a fixed frame size instead of the window's
 //   frames=N    run N ticks at once after each start
 //   paused      then stop: no live ticks
+//   stepped     with frames=N: run them one or two at a time, putting each
+//               picture's changed parts on the canvas as the live page does
 // With paused the page writes the frame's state on the <html> element:
-// data-frames, data-ms-per-frame and data-rgb-sha256, the SHA-256 of the
-// canvas's R, G, B bytes row by row as read back from it. velmoraFrame()
+// data-frames, data-ms-per-frame (ticks and, stepped, drawing included),
+// data-ms-drawing (the time spent putting pictures on the canvas, stepped)
+// and data-rgb-sha256, the SHA-256 of the canvas's R, G, B bytes row by
+// row as read back from it. velmoraFrame()
 // returns { width, height, rgba } read back from the canvas at any time.
+// The <html> element also tells data-build (simd or scalar) and, live,
+// data-ticks, the ticks run since the battle started.
 'use strict';
 (() => {
   const MaxSide = 16384;   // as velmora-render
@@ -43,7 +55,8 @@
   // The query's options, or a message saying what is wrong with them.
   const readOptions = () => {
     const query = new URLSearchParams(location.search);
-    const options = { seed: null, size: null, frames: 0, paused: query.has('paused') };
+    const options = { seed: null, size: null, frames: 0, paused: query.has('paused'),
+                      stepped: query.has('stepped') };
     if (query.has('seed')) {
       options.seed = whole(query.get('seed'), 0, 4294967295);
       if (Number.isNaN(options.seed)) return 'seed must be a whole number from 0 to 4294967295';
@@ -67,7 +80,22 @@
   }
   const context = canvas.getContext('2d', { alpha: false });
   if (!context) return fail('Velmora needs a 2D canvas, which this browser could not give it.');
-  if (typeof createVelmora !== 'function') return fail('Velmora could not be loaded (velmora-web.js).');
+
+  // A module of one function that makes a 128-bit vector (i32.const 0,
+  // i32x4.splat): valid only where the browser runs WebAssembly SIMD.
+  const simdProbe = new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // magic, version 1
+    0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,        // type: [] -> [v128]
+    0x03, 0x02, 0x01, 0x00,                          // one function of that type
+    0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x11, 0x0b]);  // its code
+  let simd = false;
+  try {
+    simd = typeof WebAssembly.validate === 'function' && WebAssembly.validate(simdProbe);
+  } catch (error) {
+    simd = false;
+  }
+  const program = simd ? 'velmora-web-simd.js' : 'velmora-web.js';
+  root.dataset.build = simd ? 'simd' : 'scalar';
 
   // The frame size the window asks for, in device pixels, and since when;
   // looked at every animation frame, so that changes of size and of pixel
@@ -108,11 +136,13 @@
     let height = 0;
     let image = null;
     let starts = 0;
+    let ticks = 0;
 
     window.velmoraFrame = () => ({ width, height, rgba: context.getImageData(0, 0, width, height).data });
 
-    // Puts the newest presented frame on the canvas, straight from the
-    // program's memory (a new view whenever that memory has grown).
+    // Puts the parts of the newest presented frame that changed on the
+    // canvas, straight from the program's memory (a new view whenever that
+    // memory has grown).
     const draw = () => {
       const at = velmora._velmora_picture();
       if (!at) return;
@@ -120,10 +150,26 @@
       if (!image || image.data.buffer !== memory || image.data.byteOffset !== at) {
         image = new ImageData(new Uint8ClampedArray(memory, at, width * height * 4), width, height);
       }
-      context.putImageData(image, 0, 0);
+      const rects = velmora.HEAP32.subarray(velmora._velmora_picture_rects() >> 2);
+      for (let k = 0, i = 1; k < rects[0]; ++k, i += 4) {
+        context.putImageData(image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+      }
     };
 
-    const publish = async (start, milliseconds) => {
+    // As the live page: a tick or two, each time the picture's changed
+    // parts; returns the milliseconds spent putting them on the canvas.
+    const stepped = (frames) => {
+      let drawing = 0;
+      for (let done = 0, step = 1; done < frames; done += step, step = 3 - step) {
+        velmora._velmora_run(Math.min(step, frames - done));
+        const before = performance.now();
+        draw();
+        drawing += performance.now() - before;
+      }
+      return drawing;
+    };
+
+    const publish = async (start, milliseconds, drawing) => {
       const rgba = context.getImageData(0, 0, width, height).data;
       const rgb = new Uint8Array(width * height * 3);
       for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
@@ -135,6 +181,7 @@
       if (start !== starts) return;  // a newer battle has begun meanwhile
       root.dataset.frames = String(options.frames);
       root.dataset.msPerFrame = options.frames ? (milliseconds / options.frames).toFixed(3) : '';
+      root.dataset.msDrawing = drawing.toFixed(3);
       root.dataset.rgbSha256 = digest;
       root.dataset.state = 'paused';
     };
@@ -152,29 +199,83 @@
       image = null;
       root.dataset.size = `${w}x${h}`;
       root.dataset.seed = String(seed);
+      ticks = 0;
+      root.dataset.ticks = '0';
       const before = performance.now();
-      if (options.frames) velmora._velmora_run(options.frames);
+      let drawing = 0;
+      if (options.frames && options.stepped) drawing = stepped(options.frames);
+      else if (options.frames) velmora._velmora_run(options.frames);
       const milliseconds = performance.now() - before;
       draw();
-      if (options.paused) publish(starts, milliseconds);
+      if (options.paused) publish(starts, milliseconds, drawing);
       else root.dataset.state = 'running';
       return true;
     };
 
+    // Animation frames are asked for only while the page can be seen;
+    // browsers give hidden pages none anyway, but some still run a late one.
+    let pending = 0;
+    let stopped = false;
     const frame = (now) => {
+      pending = 0;
+      if (document.hidden) return;
       try {
         if (!options.size) measure(now);
         const resized = wanted[0] !== width || wanted[1] !== height;
-        if (resized && (starts === 0 || now - wantedSince >= RestartDelay) && !begin(wanted)) return;
-        if (!options.paused && velmora._velmora_advance(now) > 0) draw();
+        if (resized && (starts === 0 || now - wantedSince >= RestartDelay) && !begin(wanted)) {
+          stopped = true;
+          return;
+        }
+        if (!options.paused) {
+          const ran = velmora._velmora_advance(now);
+          if (ran > 0) {
+            ticks += ran;
+            root.dataset.ticks = String(ticks);
+            draw();
+          }
+        }
       } catch (error) {
+        stopped = true;
         fail(`Velmora stopped: ${error}`);
         return;
       }
-      requestAnimationFrame(frame);
+      pending = requestAnimationFrame(frame);
     };
-    requestAnimationFrame(frame);
+
+    // The whole picture as the battle stands, put on the canvas at once.
+    const showAll = () => {
+      if (starts === 0) return;
+      velmora._velmora_seen();
+      draw();
+    };
+    document.addEventListener('visibilitychange', () => {
+      if (stopped) return;
+      if (document.hidden) {
+        if (pending) cancelAnimationFrame(pending);
+        pending = 0;
+        return;
+      }
+      try {
+        showAll();
+      } catch (error) {
+        stopped = true;
+        fail(`Velmora stopped: ${error}`);
+        return;
+      }
+      if (!pending) pending = requestAnimationFrame(frame);
+    });
+    // A browser may drop a canvas's contents (to save memory) and give them
+    // back blank.
+    canvas.addEventListener('contextrestored', showAll);
+    pending = requestAnimationFrame(frame);
   };
 
-  createVelmora().then(run, (error) => fail(`Velmora could not be loaded: ${error}`));
+  const script = document.createElement('script');
+  script.src = program;
+  script.onload = () => {
+    if (typeof createVelmora !== 'function') return fail(`Velmora could not be loaded (${program}).`);
+    createVelmora().then(run, (error) => fail(`Velmora could not be loaded: ${error}`));
+  };
+  script.onerror = () => fail(`Velmora could not be loaded (${program}).`);
+  document.head.appendChild(script);
 })();

@@ -43,8 +43,10 @@ SoftwareSurfacePlacement SoftwareSurfaceWindow();
 // at run time); the vector levels also skip pixels that provably stay
 // unchanged. All give the same bits; tests use this to check that they
 // agree. Widest by default; a level that is not there falls back to a
-// narrower one.
-enum class SoftwareSpans : int32_t { Scalar = 0, Sse2 = 1, Wide = 2, Widest = 3 };
+// narrower one. Simd128: four pixels at a time over the portable vector
+// layer, what a WebAssembly build with SIMD draws with in place of the
+// x86 levels (natively, only when asked for).
+enum class SoftwareSpans : int32_t { Scalar = 0, Sse2 = 1, Wide = 2, Widest = 3, Simd128 = 4 };
 void SetSoftwareSpans(SoftwareSpans spans);
 
 // --- what changed --------------------------------------------------------------

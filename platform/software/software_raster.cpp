@@ -424,7 +424,8 @@ const ContentBounds* ContentFor(BlendMode mode, const Texture& t, uint32_t opaci
 
 SpanLevel RequestedSpans = SpanLevel::Widest;
 
-// The widest level the build and the processor have.
+// The widest level the build and the processor have; Sse2 stands for the
+// portable 128-bit spans where there is no SSE2 (DrawnSpans).
 SpanLevel AvailableSpans() {
 #if VELMORA_HAVE_AVX2
   static const bool HasAvx2 = [] {
@@ -433,7 +434,18 @@ SpanLevel AvailableSpans() {
   }();
   if (HasAvx2) return SpanLevel::Widest;
 #endif
-  return VELMORA_HAVE_SSE2 ? SpanLevel::Sse2 : SpanLevel::Scalar;
+  return VELMORA_HAVE_SSE2 || VELMORA_HAVE_SIMD128 ? SpanLevel::Sse2 : SpanLevel::Scalar;
+}
+
+// The level the quads are drawn at: the one asked for, or the next
+// narrower one the build and the processor have.
+SpanLevel DrawnSpans() {
+  if (RequestedSpans == SpanLevel::Simd128) {
+    return VELMORA_HAVE_SIMD128 ? SpanLevel::Simd128 : SpanLevel::Scalar;
+  }
+  const SpanLevel available = AvailableSpans();
+  const SpanLevel level = RequestedSpans < available ? RequestedSpans : available;
+  return level != SpanLevel::Scalar && !VELMORA_HAVE_SSE2 ? SpanLevel::Simd128 : level;
 }
 
 struct SpanPair {
@@ -448,9 +460,15 @@ SpanPair ChooseSpans(BlendMode mode, bool bilinear, bool opaque) {
   SpanPair spans{ScalarSpanFor(bilinear, mode, false), ScalarSpanFor(bilinear, mode, true),
                  nullptr};
   if (mode == BlendMode::General) return spans;
-  const SpanLevel level = RequestedSpans < AvailableSpans() ? RequestedSpans : AvailableSpans();
+  const SpanLevel level = DrawnSpans();
+#if VELMORA_HAVE_SIMD128
+  if (level == SpanLevel::Simd128) {
+    spans.fast = Simd128SpanFor(bilinear, mode, opaque);
+    return spans;
+  }
+#endif
 #if VELMORA_HAVE_AVX2
-  if (level >= SpanLevel::Wide) {
+  if (level == SpanLevel::Wide || level == SpanLevel::Widest) {
     spans.rows = Avx2RowsFor(bilinear, mode, opaque, level == SpanLevel::Widest);
     return spans;
   }

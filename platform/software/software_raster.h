@@ -142,8 +142,11 @@ int64_t ShadedPixelCount();
 // processor has (eight with AVX2); the vector levels also leave out the
 // pixels that ContentBounds proves unchanged. Every level gives identical
 // pixels; the widest is the default. A level the build or the processor
-// lacks falls back to the next narrower one.
-enum class SpanLevel : int32_t { Scalar = 0, Sse2 = 1, Wide = 2, Widest = 3 };
+// lacks falls back to the next narrower one. Simd128, four pixels at a time
+// over the portable vector layer, stands in for SSE2 and the wider levels
+// where the build has no SSE2 (WebAssembly with SIMD); natively it is drawn
+// only when asked for by name, so that the tests check the web page's spans.
+enum class SpanLevel : int32_t { Scalar = 0, Sse2 = 1, Wide = 2, Widest = 3, Simd128 = 4 };
 void SetSpanLevel(SpanLevel level);
 
 // round(x / 255) for 0 <= x <= 65025, as the shading uses it.

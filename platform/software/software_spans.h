@@ -1,15 +1,17 @@
 // The spans of the software raster: one row's run of covered pixels,
-// textured and blended. The scalar spans are the reference; the SSE2 and
-// AVX2 ones repeat its integer steps lane by lane and give the same bits.
-// Each instruction set has its own file; the quad drawing picks one per quad.
+// textured and blended. The scalar spans are the reference; the SSE2, AVX2
+// and portable 128-bit ones repeat its integer steps lane by lane and give
+// the same bits. Each instruction set has its own file; the quad drawing
+// picks one per quad.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/software/software_raster.h"
+#include "platform/software/software_vec128.h"  // VELMORA_HAVE_SIMD128
 
 // x86 only: a WebAssembly compiler may also offer these intrinsics (emulated
-// with its own vectors), but there only the scalar spans are built.
+// with its own vectors), but there the portable 128-bit spans are built.
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define VELMORA_HAVE_SSE2 1
 #else
@@ -76,6 +78,12 @@ SpanFunction ScalarSpanFor(bool bilinear, BlendMode mode, bool clamp);
 // Four pixels at a time, lookups within the stored border; Mix and Add only
 // (nullptr for General). `opaque`: every texel's alpha is 255.
 SpanFunction Sse2SpanFor(bool bilinear, BlendMode mode, bool opaque);
+#endif
+
+#if VELMORA_HAVE_SIMD128
+// Four pixels at a time over the portable vector layer (WebAssembly SIMD,
+// or SSE2 natively), on the SSE2 spans' terms.
+SpanFunction Simd128SpanFor(bool bilinear, BlendMode mode, bool opaque);
 #endif
 
 #if VELMORA_HAVE_AVX2

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/render.h"
 #include "platform/software/software_frame.h"
@@ -10,16 +11,42 @@ namespace velmora {
 
 namespace {
 
+// What one putImageData call costs beyond its pixels, in pixels: the damage
+// of a present is merged into the rectangle around it when the calls that
+// saves cost more than the pixels it adds.
+constexpr int64_t PutCallPixels = 2000;
+// More changed parts than this between two pictures (many ticks run at
+// once) hand over the whole frame instead.
+constexpr size_t MaxPendingRects = 1024;
+
 struct CanvasFrame {
   uint32_t* bytes = nullptr;  // one word per pixel, read as four bytes
   int32_t width = 0;
   int32_t height = 0;
   bool fresh = false;  // a frame was presented since the page last took one
+  bool whole = true;   // the next picture is the whole frame
+  std::vector<SoftwareRect> pending;  // changed since the last picture
+  std::vector<int32_t> handed{0};     // the last picture's parts, count first
 };
 
 CanvasFrame Canvas;
 
-void NotePresent(const uint32_t*, int32_t, int32_t, void*) { Canvas.fresh = true; }
+void NotePresent(const uint32_t*, int32_t, int32_t, void*) {
+  Canvas.fresh = true;
+  if (Canvas.whole) return;
+  const SoftwareDamage damage = SoftwarePresentDamage();
+  if (Canvas.pending.size() + static_cast<size_t>(damage.count) > MaxPendingRects) {
+    Canvas.whole = true;
+    Canvas.pending.clear();
+    return;
+  }
+  Canvas.pending.insert(Canvas.pending.end(), damage.rects, damage.rects + damage.count);
+}
+
+void Hand(const SoftwareRect& r) {
+  Canvas.handed.insert(Canvas.handed.end(), {r.x, r.y, r.width, r.height});
+  ++Canvas.handed[0];
+}
 
 }  // namespace
 
@@ -59,9 +86,38 @@ const uint8_t* TakeCanvasPicture() {
     return nullptr;
   }
   Canvas.fresh = false;
+  Canvas.handed.assign(1, 0);
   uint8_t* rgba = reinterpret_cast<uint8_t*>(Canvas.bytes);
-  FrameToCanvasBytes(frame, static_cast<size_t>(Canvas.width) * Canvas.height, rgba);
+  const size_t width = static_cast<size_t>(Canvas.width);
+  if (Canvas.whole) {
+    Canvas.whole = false;
+    Canvas.pending.clear();
+    FrameToCanvasBytes(frame, width * static_cast<size_t>(Canvas.height), rgba);
+    Hand(SoftwareRect{0, 0, Canvas.width, Canvas.height});
+    return rgba;
+  }
+  SoftwareRect around{};
+  const SoftwareDamage puts = SoftwareDamagePuts(
+      SoftwareDamage{Canvas.pending.data(), static_cast<int32_t>(Canvas.pending.size())},
+      PutCallPixels, around);
+  for (int32_t k = 0; k < puts.count; ++k) {
+    const SoftwareRect& r = puts.rects[k];
+    for (int32_t y = r.y; y < r.y + r.height; ++y) {
+      const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(r.x);
+      FrameToCanvasBytes(frame + at, static_cast<size_t>(r.width), rgba + 4 * at);
+    }
+    Hand(r);
+  }
+  Canvas.pending.clear();
   return rgba;
+}
+
+const int32_t* CanvasPictureRects() { return Canvas.handed.data(); }
+
+void ShowWholeCanvas() {
+  Canvas.whole = true;
+  Canvas.fresh = true;
+  Canvas.pending.clear();
 }
 
 }  // namespace velmora

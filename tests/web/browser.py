@@ -54,8 +54,8 @@ class Browser:
         self._buffer = b""
         self._next_id = 0
         self._session = None
-        target = self.call("Target.createTarget", url="about:blank")["targetId"]
-        self._session = self.call("Target.attachToTarget", targetId=target,
+        self._target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self._session = self.call("Target.attachToTarget", targetId=self._target,
                                   flatten=True)["sessionId"]
 
     def close(self):
@@ -117,6 +117,12 @@ class Browser:
         pixels to each."""
         self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
                   deviceScaleFactor=scale, mobile=False)
+
+    def window_state(self, state):
+        """Minimizes the page's window ("minimized"), which hides the page
+        as a user's minimizing does, or shows it again ("normal")."""
+        window = self.call("Browser.getWindowForTarget", targetId=self._target)["windowId"]
+        self.call("Browser.setWindowBounds", windowId=window, bounds={"windowState": state})
 
     def open(self, url):
         self.call("Page.navigate", url=url)

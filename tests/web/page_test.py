@@ -20,6 +20,33 @@ from browser import Browser, BrowserError, Server  # noqa: E402
 
 PORTS = range(18700, 18800)
 STATE = "document.documentElement.dataset.state"
+TICKS = "Number(document.documentElement.dataset.ticks)"
+# While the page is hidden: blanks the canvas (as a browser may drop a hidden
+# canvas's contents) and, the moment the page is seen again, after the
+# page's own handler, notes the ticks run and the SHA-256 of the canvas's
+# R, G, B bytes as they are then.
+BLANK_AND_WATCH = """(() => {
+  const canvas = document.getElementById('battle');
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  window.seenAgain = null;
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden || window.seenAgain) return;
+    const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const rgb = new Uint8Array(rgba.length / 4 * 3);
+    for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
+      rgb[j] = rgba[i];
+      rgb[j + 1] = rgba[i + 1];
+      rgb[j + 2] = rgba[i + 2];
+    }
+    const seen = { ticks: Number(document.documentElement.dataset.ticks) };
+    window.seenAgain = seen;
+    crypto.subtle.digest('SHA-256', rgb).then((digest) => {
+      seen.sha = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+    });
+  });
+})()"""
 
 
 def rgb_sha256(png_path):
@@ -101,6 +128,8 @@ def main():
         return index.replace(b"<head>", b"<head>\n<script>" + script + b"</script>", 1)
 
     extra = {
+        # The page in a browser without WebAssembly SIMD: the plain build.
+        "/scalar.html": with_head_script(b"WebAssembly.validate = () => false;"),
         # The page in a browser without WebAssembly, and without a 2D canvas.
         "/no-wasm.html": with_head_script(b"delete window.WebAssembly;"),
         "/no-canvas.html": with_head_script(b"HTMLCanvasElement.prototype.getContext = () => null;"),
@@ -108,7 +137,7 @@ def main():
         "/broken/index.html": index,
         "/broken/velmora-web.wasm": None,
     }
-    for name in ("page.js", "velmora-web.js"):
+    for name in ("page.js", "velmora-web.js", "velmora-web-simd.js"):
         with open(os.path.join(site, name), "rb") as f:
             extra["/broken/" + name] = f.read()
 
@@ -117,24 +146,36 @@ def main():
         url = server.url
 
         # The frame the page puts on its canvas, read back from the canvas,
-        # is velmora-render's frame for the same seed and size.
-        cases = [  # seed, width, height, frames
-            (20261212, 640, 360, 160),
-            (7, 1920, 1080, 200),
-            (4294967295, 2000, 1200, 45),  # the starfield tiled
-            (0, 1, 1, 1),
+        # is velmora-render's frame for the same seed and size: with the
+        # SIMD build Chromium gets, with the plain one a browser without
+        # WebAssembly SIMD gets, and "stepped", each picture's changed parts
+        # put on the canvas one or two ticks at a time as the live page
+        # does, so that any part left out would show as stale pixels.
+        cases = [  # seed, width, height, frames, builds, stepped
+            (20261212, 640, 360, 160, ("simd", "scalar"), False),
+            (7, 1920, 1080, 200, ("simd", "scalar"), False),
+            (4294967295, 2000, 1200, 45, ("simd",), False),  # the starfield tiled
+            (0, 1, 1, 1, ("simd", "scalar"), False),
+            (31, 800, 600, 400, ("simd", "scalar"), True),
+            (7, 1920, 1080, 137, ("simd",), True),
         ]
-        for seed, width, height, frames in cases:
-            def same_as_native(seed=seed, width=width, height=height, frames=frames):
-                data = suite.paused_page(
-                    browser, f"{url}/?seed={seed}&size={width}x{height}&frames={frames}&paused")
-                assert data["size"] == f"{width}x{height}", data
-                assert data["frames"] == str(frames), data
-                native = suite.native_sha256(seed, width, height, frames)
-                assert data["rgbSha256"] == native, \
-                    f"page {data['rgbSha256']} != velmora-render {native}"
-            suite.check(f"frame {frames} of seed {seed} at {width}x{height} as velmora-render's",
-                        same_as_native)
+        pages = {"simd": "/", "scalar": "/scalar.html"}
+        for seed, width, height, frames, builds, stepped in cases:
+            for build in builds:
+                def same_as_native(seed=seed, width=width, height=height, frames=frames,
+                                   build=build, stepped=stepped):
+                    data = suite.paused_page(
+                        browser, f"{url}{pages[build]}?seed={seed}&size={width}x{height}"
+                                 f"&frames={frames}&paused{'&stepped' if stepped else ''}")
+                    assert data["build"] == build, data
+                    assert data["size"] == f"{width}x{height}", data
+                    assert data["frames"] == str(frames), data
+                    native = suite.native_sha256(seed, width, height, frames)
+                    assert data["rgbSha256"] == native, \
+                        f"page {data['rgbSha256']} != velmora-render {native}"
+                how = "changed parts put tick by tick" if stepped else "in one go"
+                suite.check(f"frame {frames} of seed {seed} at {width}x{height}, {build} build, "
+                            f"{how}, as velmora-render's", same_as_native)
 
         # Without a size the frame is the window's, at the device's pixel
         # ratio, and the screen shows it pixel for pixel.
@@ -190,6 +231,34 @@ def main():
             time.sleep(0.3)
             assert pixels_differing(first, browser.screenshot(), work) > 0, "it stopped"
         suite.check("a resize restarts the battle at the new size", resize_restarts)
+
+        # Hidden (the window minimized), the battle holds still; seen again,
+        # the canvas shows the battle as it stood at once, whole, even when
+        # the browser blanked it meanwhile, and the battle ticks on.
+        for build in ("simd", "scalar"):
+            def hidden_then_seen(build=build):
+                browser.viewport(800, 600)
+                browser.open(f"{url}{pages[build]}?seed=12&size=640x400")
+                assert browser.wait_for(STATE) == "running", suite.message(browser)
+                assert browser.evaluate("document.documentElement.dataset.build") == build
+                browser.wait_for(f"{TICKS} >= 20", 20)
+                try:
+                    browser.window_state("minimized")
+                    browser.wait_for("document.hidden", 10)
+                    held = browser.evaluate(TICKS)
+                    browser.evaluate(BLANK_AND_WATCH)
+                    time.sleep(1.0)
+                    assert browser.evaluate(TICKS) == held, "the battle ran on while hidden"
+                finally:
+                    browser.window_state("normal")
+                seen = browser.wait_for("window.seenAgain && window.seenAgain.sha && window.seenAgain", 20)
+                assert seen["ticks"] == held, f"{seen['ticks']} ticks when seen, {held} when hidden"
+                native = suite.native_sha256(12, 640, 400, held)
+                assert seen["sha"] == native, \
+                    f"seen again: canvas {seen['sha']} != velmora-render frame {held} {native}"
+                browser.wait_for(f"{TICKS} > {held}", 10)
+            suite.check(f"a hidden page holds still and, seen again, shows the battle at once "
+                        f"({build} build)", hidden_then_seen)
 
         def fullscreen_toggles():
             browser.viewport(800, 600)

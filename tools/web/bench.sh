@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the web page and prints what a battle frame costs in headless
-# Chromium at a few sizes (default 1920x1080, 1280x720, 800x600).
+# Builds the web page and the native benchmarks, and prints what a battle
+# frame costs in headless Chromium (the SIMD and the plain build) beside the
+# native RunFrame and a plain frame copy measured in the same run, with the
+# target (tools/web/bench.py). Default size 1920x1080; other sizes print the
+# page's figures alone.
 #   bash tools/web/bench.sh [WxH ...]
 set -euo pipefail
 script_tag=web-bench
@@ -13,4 +16,6 @@ sources=()
 install_options=(--no-install-recommends)
 install_packages_and_sources "$repo/build/web/test-logs" >/dev/null
 bash "$repo/tools/web/build.sh" >/dev/null
-PYTHONDONTWRITEBYTECODE=1 python3 "$repo/tools/web/bench.py" "$repo/build/web/site" "$@"
+build_bench velmora_bench
+PYTHONDONTWRITEBYTECODE=1 python3 "$repo/tools/web/bench.py" "$repo/build/web/site" \
+  "$repo/build/bench/bench/velmora_bench" "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velmora's web page: the battle compiled to WebAssembly with Debian's
-# emscripten, and the page around it.
+# emscripten, twice (with 128-bit SIMD, and plain for browsers without it),
+# and the page around it.
 #
 #   tools/web/build.sh [--build-root DIR]
 #
@@ -9,8 +10,10 @@
 # zlib1g-dev and libpng-dev), built once for WebAssembly into a cache in the
 # build tree. Under the build root (default <repo>/build, or
 # $VELMORA_BUILD_ROOT):
-#   web/site/   the page: index.html, page.js, velmora-web.js, velmora-web.wasm
+#   web/site/   the page: index.html, page.js, velmora-web.js, velmora-web.wasm,
+#               velmora-web-simd.js, velmora-web-simd.wasm
 #   web/deps/   the library cache (wasm/), their sources (src/) and logs/
+#   web-simd/   the build tree of the SIMD program
 set -euo pipefail
 
 script_tag=web-build
@@ -82,16 +85,28 @@ build_cached zlib libz.a build_zlib
 unpack_source "${sources[1]}" "$logs"
 build_cached libpng libpng16.a build_libpng
 
+# configure TREE LOG [OPTION...]: a build tree of the page's program.
+configure() {
+  local tree=$1 log=$2
+  shift 2
+  logged "$log" emcmake cmake -S "$repo" -B "$tree" \
+    -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
+    -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
+    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" "$@"
+}
+
 start=$SECONDS
-say "building the page (log: $logs/velmora.log)"
-logged "$logs/velmora-configure.log" emcmake cmake -S "$repo" -B "$web" \
-  -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
-  -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
-  -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
-logged "$logs/velmora.log" cmake --build "$web" -j "$jobs" --target velmora-web-site
 site=$web/site
-for file in index.html page.js velmora-web.js velmora-web.wasm; do
+say "building the page (log: $logs/velmora.log)"
+configure "$web" "$logs/velmora-configure.log" -DVELMORA_WEB_SIMD=OFF
+logged "$logs/velmora.log" cmake --build "$web" -j "$jobs" --target velmora-web-site
+say "building its SIMD program (log: $logs/velmora-simd.log)"
+simd_tree=$build_root/web-simd
+configure "$simd_tree" "$logs/velmora-simd-configure.log" -DVELMORA_WEB_SIMD=ON
+logged "$logs/velmora-simd.log" cmake --build "$simd_tree" -j "$jobs" --target velmora-web
+cp "$simd_tree/site/velmora-web-simd.js" "$simd_tree/site/velmora-web-simd.wasm" "$site/"
+for file in index.html page.js velmora-web.js velmora-web.wasm velmora-web-simd.js velmora-web-simd.wasm; do
   [ -s "$site/$file" ] || die "$site/$file was not built"
 done
 say "built in $((SECONDS - start)) s: $site (velmora-web.wasm $(stat -c %s "$site/velmora-web.wasm") bytes," \
-    "velmora-web.js $(stat -c %s "$site/velmora-web.js") bytes)"
+    "velmora-web-simd.wasm $(stat -c %s "$site/velmora-web-simd.wasm") bytes)"
