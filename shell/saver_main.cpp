@@ -1,28 +1,25 @@
 // The saver's modes and its battle loop.
 //
-// Show ("s"): one borderless window per desktop; the battle plays in window
-// 0 at the primary desktop's size and is copied onto the others; the first
-// input ends it. Preview ("p"): window 0 is a child of the host window named
-// by argument 1, and the frame is five times its size each way, shrunk when
-// presented; only the host going away (or a close request) ends it.
-// Settings ("c"): the settings window. Anything else ends at once.
+// Show: one borderless window per desktop; the battle plays in window 0 at
+// the primary desktop's size and is copied onto the others; the first input
+// ends it. Preview: window 0 is a child of the host window, and the frame is
+// five times its size each way, shrunk when presented; only the host going
+// away (or a close request) ends it.
 //
-// The Linux program picks its mode by option instead and calls the modes
-// directly: Show, the demo window, or a window handed over to draw into.
+// The Windows saver picks Show or Preview from its command line
+// (shell/windows_saver.cpp); the Linux program picks Show, the demo window,
+// or a window handed over to draw into, by option.
 #include "shell/saver_main.h"
 
 #include <algorithm>
 #include <random>
 #include <span>
-#include <string>
 
 #include "assets/assets.h"
 #include "platform/render.h"
 #include "platform/saver_platform.h"
 #include "shell/battle_frame.h"
-#include "shell/command_line.h"
 #include "shell/idle_watch.h"
-#include "shell/settings_window.h"
 
 namespace velmora {
 
@@ -54,12 +51,6 @@ struct SaverState {
 SaverState Saver;
 BattleScene Scene;
 std::mt19937 Engine;
-
-// Handles on the command line are 32-bit values; a 64-bit system hands them
-// out sign-extended.
-NativeWindow HandleFromValue(uint32_t value) {
-  return static_cast<NativeWindow>(static_cast<intptr_t>(static_cast<int32_t>(value)));
-}
 
 InputReading ReadInput() {
   InputReading reading;
@@ -199,31 +190,9 @@ bool RunInWindow(NativeWindow window) {
   return RunBattle(WindowRules);
 }
 
-void RunSaver() {
+bool RunPreview(NativeWindow host) {
   ResetSaver();
-  Saver.desktopCount = 1;
-  const std::string_view commandLine = ProcessCommandLine();
-  const std::string argument0 = CommandLineArgument(commandLine, 0);
-  switch (ModeOfArgument(argument0, SystemLowerCase)) {
-    case SaverMode::Preview:
-      if (OpenPreview(HandleFromValue(HandleValue(CommandLineArgument(commandLine, 1))))) {
-        RunBattle(WindowRules);
-      }
-      return;
-    case SaverMode::Settings:
-      RunSettingsWindow(HandleFromValue(SettingsOwnerValue(argument0)));
-      return;
-    case SaverMode::Show:
-      if (OpenShow()) RunBattle(ShowRules);
-      return;
-    case SaverMode::None:
-      return;
-  }
-}
-
-void SaverMain() {
-  RunSaver();
-  EndProgram();
+  return OpenPreview(host) && RunBattle(WindowRules);
 }
 
 }  // namespace velmora
