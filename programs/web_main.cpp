@@ -7,6 +7,7 @@
 //   velmora_run(frames)                 that many ticks at once, unpaced
 //   velmora_picture()                   the newest presented frame as RGBA bytes
 //   velmora_stop()                      ends the battle and frees its frame
+//   velmora_max_frame_side()            the largest width or height velmora_start takes
 //
 // The battle is started and stepped exactly as velmora-render does it, so a
 // page and velmora-render with the same seed and size show the same pixels.
@@ -21,10 +22,6 @@
 
 namespace velmora {
 namespace {
-
-// The same bound as velmora-render's: the battle keeps particle bounds in
-// 16 bits.
-constexpr int32_t MaxFrameSide = 16384;
 
 struct WebBattle {
   BattleScene scene;
@@ -85,5 +82,7 @@ void velmora_run(int32_t frames) {
 const uint8_t* velmora_picture() { return velmora::TakeCanvasPicture(); }
 
 void velmora_stop() { velmora::Stop(); }
+
+int32_t velmora_max_frame_side() { return velmora::MaxFrameSide; }
 
 }  // extern "C"

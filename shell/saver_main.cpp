@@ -16,6 +16,7 @@
 #include <span>
 
 #include "assets/assets.h"
+#include "base/tick.h"
 #include "platform/render.h"
 #include "platform/saver_platform.h"
 #include "shell/battle_frame.h"
@@ -27,13 +28,10 @@ namespace {
 
 constexpr const char* Title = "Velmora";
 constexpr int32_t FrameTimer = 1;
-constexpr uint32_t FramePeriodMilliseconds = 25;
 constexpr int32_t PreviewScale = 5;
 // A window handed over narrower than this is a preview: the frame is five
 // times its size each way, as in the Windows preview.
 constexpr int32_t PreviewBelowWidth = 400;
-// The render facility's largest frame side.
-constexpr int32_t MaxFrameSide = 16384;
 constexpr int32_t MaxDesktops = 32;
 // Wine counts a window appearing under the pointer as input, delivered with
 // the first messages after it is shown; they are handled before the idle
@@ -43,7 +41,6 @@ constexpr uint32_t BaselineSettleMilliseconds = 300;
 struct SaverState {
   int32_t screenWidth = 0;
   int32_t screenHeight = 0;
-  bool isPreview = false;
   int32_t desktopCount = 1;
   DesktopRect desktops[MaxDesktops];
 };
@@ -87,7 +84,6 @@ bool OpenPreview(NativeWindow host) {
   Saver.screenWidth = PreviewScale * width;
   Saver.screenHeight = PreviewScale * height;
   OpenSaverWindow(0, 0, 0, width, height, Title, WindowStyle::Child, host);
-  Saver.isPreview = true;
   return true;
 }
 
@@ -115,7 +111,7 @@ bool RunBattle(const BattleRules& rules) {
   const BattleImages& images = EmbeddedImages();
   ShowStarfield(Scene, images);
   LoadBattleSprites(Scene, images);
-  StartTimer(0, FrameTimer, FramePeriodMilliseconds);
+  StartTimer(0, FrameTimer, TickMilliseconds);
   IdleWatch idle{};
   if (rules.inputEnds) {
     DrainPendingEvents(BaselineSettleMilliseconds);
@@ -185,7 +181,6 @@ bool RunInWindow(NativeWindow window) {
   const FrameSize frame = WindowFrameSize(width, height);
   Saver.screenWidth = frame.width;
   Saver.screenHeight = frame.height;
-  Saver.isPreview = true;
   OpenSaverWindow(0, 0, 0, width, height, Title, WindowStyle::Adopted, window);
   return RunBattle(WindowRules);
 }
