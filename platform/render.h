@@ -37,6 +37,11 @@ inline constexpr int32_t AngleRelative = 1;
 
 // --- the render surface -------------------------------------------------
 
+// The largest frame side: a surface wider or taller fails to open. Its
+// pixels' offsets then fit in 32 bits, counted in bytes too, in every
+// backend, and no display the saver runs on comes near it.
+inline constexpr int32_t MaxFrameSide = 16384;
+
 // Opens a frame of width x height pixels (cleared to black) drawn into the
 // given window at x, y. With stretch on, the frame is scaled onto the
 // window's client area less the offsets. Returns false when no surface can

@@ -23,10 +23,6 @@ namespace velmora {
 
 namespace {
 
-// Larger frames would outgrow 32-bit pixel offsets in some backends, and no
-// display the saver runs on is near it.
-constexpr int32_t MaxFrameSide = 16384;
-
 struct TextureFree {
   void operator()(backend::Texture* texture) const { backend::FreeTexture(texture); }
 };

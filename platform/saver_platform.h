@@ -1,9 +1,11 @@
 // What the saver shell needs of the platform besides the render facility
-// (platform/render.h): numbered windows and their controls, the event wait,
-// window timers, the desktops, the time of the last input, the cursor, the
-// copy of the picture onto further desktops, and the clean-up that ends the
-// program. Free functions over global platform state; the Windows build
-// implements them in platform/win32/, the Linux build in platform/x11/.
+// (platform/render.h): numbered windows, the event wait, window timers, the
+// desktops, the time of the last input, the cursor, the copy of the picture
+// onto further desktops, and the clean-up that ends the program. Free
+// functions over global platform state; the Windows build implements them in
+// platform/win32/, the Linux build in platform/x11/. A backend implements
+// every one of them; what only the Windows saver has (its settings window)
+// is declared apart, in platform/settings_controls.h.
 //
 // Windows are numbered from 0 by the caller. A number names at most one open
 // window; opening a number again replaces nothing and fails.
@@ -11,7 +13,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "platform/render.h"
 
@@ -21,7 +22,8 @@ namespace velmora {
 enum EventKind : int32_t {
   CloseEvent,    // a close request reached an open window (it stays open), or
                  // a numbered window (or a child window's parent) is gone
-  ControlEvent,  // a control sent a command notification (a button click)
+  ControlEvent,  // a control sent a command notification (a button click;
+                 // only where platform/settings_controls.h adds controls)
   TimerEvent,    // a timer from StartTimer ticked; TimerId() tells which
   OtherEvent,    // anything else taken from the queue, Tab focus moves included
   KeyEvent,      // a key was pressed in one of the numbered windows; PressedKey()
@@ -48,8 +50,6 @@ struct DesktopRect {
 enum class WindowStyle : int32_t {
   Child,    // a child of the parent, placed in its client area (Preview)
   Popup,    // borderless, on the virtual screen (Show)
-  Caption,  // caption with close box and system menu, owned by the parent,
-            // centred on the primary screen (Settings)
   Normal,   // an ordinary resizable top-level window placed by the system;
             // the render surface keeps filling it as it is resized
   Adopted,  // no new window: the parent itself, another program's window,
@@ -58,20 +58,13 @@ enum class WindowStyle : int32_t {
             // where the system hands a saver a window to draw into (X11).
 };
 
-// Registers the window class, initialises the common controls and loads
-// what the render facility needs. Called once, first.
+// Makes the window system ready for windows and loads what the render
+// facility needs. Called first; calling it again changes nothing.
 void PreparePlatform();
-
-// The process command line as the system hands it over.
-std::string_view ProcessCommandLine();
-
-// Lower-cases text in place through the system's ANSI rules.
-void SystemLowerCase(char* text);
 
 // Opens window `number` with a client area of width x height and shows it.
 // Child: x, y in the parent's client area. Popup: x, y on the virtual screen.
-// Caption: x, y ignored; centred on the primary screen, outer size cut to
-// the screen. Normal: x, y ignored. Adopted: x, y, size and title ignored;
+// Normal: x, y ignored. Adopted: x, y, size and title ignored;
 // fails when the parent is no window or cannot be drawn into. A close
 // request only yields a CloseEvent.
 bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -90,15 +83,8 @@ bool WindowExists(NativeWindow window);
 // The client area's size; false (and 0 x 0) when the window does not exist.
 bool ClientSize(NativeWindow window, int32_t& width, int32_t& height);
 
-// Controls added to the window opened last, numbered by the caller; the
-// number becomes the control id. Both use the stock GUI font.
-void AddTextControl(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
-                    const char* text, bool centred);
-void AddButtonControl(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
-                      const char* caption);
-
 // Blocks until the next event and reports its kind. Window procedures run in
-// here. Tab and Shift+Tab move the focus among the active window's controls.
+// here.
 EventKind WaitEvent();
 // The id of the timer whose tick WaitEvent reported last.
 int32_t TimerId();
@@ -132,9 +118,8 @@ void ShowMouseCursor(bool show);
 // every further desktop; a desktop whose window is not open is skipped.
 void MirrorToSecondaryDesktops(std::span<const DesktopRect> desktops);
 
-// Releases the render surface, sprites and quads, the windows (an owned
-// window first hands activation back to its owner) and the loaded libraries,
-// then ends the process with exit code 0.
+// Releases the render surface, sprites and quads, the windows and the loaded
+// libraries, then ends the process with exit code 0.
 [[noreturn]] void EndProgram();
 
 }  // namespace velmora

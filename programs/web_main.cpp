@@ -10,6 +10,7 @@
 //   velmora_seen()                      the page is seen again: the next picture is the
 //                                       whole frame, and the tick clock starts afresh
 //   velmora_stop()                      ends the battle and frees its frame
+//   velmora_max_frame_side()            the largest width or height velmora_start takes
 //
 // While the page is hidden it calls nothing: the battle holds still, and
 // nothing is drawn or converted.
@@ -27,10 +28,6 @@
 
 namespace velmora {
 namespace {
-
-// The same bound as velmora-render's: the battle keeps particle bounds in
-// 16 bits.
-constexpr int32_t MaxFrameSide = 16384;
 
 struct WebBattle {
   BattleScene scene;
@@ -100,5 +97,7 @@ void velmora_seen() {
 }
 
 void velmora_stop() { velmora::Stop(); }
+
+int32_t velmora_max_frame_side() { return velmora::MaxFrameSide; }
 
 }  // extern "C"

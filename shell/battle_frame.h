@@ -12,13 +12,14 @@
 #include "assets/assets.h"
 #include "battle/battle.h"
 #include "base/quad_draw.h"
+#include "platform/render.h"  // NoId
 
 namespace velmora {
 
 struct BattleScene {
   Battle battle;
-  int32_t backgroundSprite = -2;  // NoId until decoded
-  QuadDrawList draws;             // reused every tick
+  SpriteId backgroundSprite = NoId;  // until decoded
+  QuadDrawList draws;                // reused every tick
 };
 
 // Turns smoothing on, decodes the starfield, copies it into the frame and

@@ -15,7 +15,9 @@
 #endif
 
 #include "assets/assets.h"
+#include "base/tick.h"
 #include "base/version.h"
+#include "platform/render.h"
 #include "shell/battle_frame.h"
 #include "sprites/y4m.h"
 
@@ -23,21 +25,18 @@ namespace velmora {
 
 namespace {
 
-constexpr int32_t MaxFrameSide = 16384;
-
-const char* const UsageBody =
-    " --frames N (--out DIR | --y4m FILE) [--size WxH] [--seed S] [--every K]\n"
-    "  --frames N   number of consecutive frames to run (1 or more)\n"
-    "  --out DIR    directory for frame-00001.png ... (created if missing)\n"
-    "  --y4m FILE   every frame as a YUV4MPEG2 video at 40 frames a second\n"
-    "               (BT.601, limited range, 4:4:4); - writes to standard output\n"
-    "  --size WxH   frame size, 1x1 to 16384x16384 (default 1920x1080)\n"
-    "  --seed S     battle seed, 0 to 4294967295 (default 20261212)\n"
-    "  --every K    write only every K-th frame as PNG (default 1)\n"
-    "  --version    print the version\n";
-
 void PrintUsage(const char* program, FILE* stream) {
-  std::fprintf(stream, "usage: %s%s", program, UsageBody);
+  std::fprintf(stream,
+               "usage: %s --frames N (--out DIR | --y4m FILE) [--size WxH] [--seed S] [--every K]\n"
+               "  --frames N   number of consecutive frames to run (1 or more)\n"
+               "  --out DIR    directory for frame-00001.png ... (created if missing)\n"
+               "  --y4m FILE   every frame as a YUV4MPEG2 video at %d frames a second\n"
+               "               (BT.601, limited range, 4:4:4); - writes to standard output\n"
+               "  --size WxH   frame size, 1x1 to %dx%d (default 1920x1080)\n"
+               "  --seed S     battle seed, 0 to 4294967295 (default 20261212)\n"
+               "  --every K    write only every K-th frame as PNG (default 1)\n"
+               "  --version    print the version\n",
+               program, TicksPerSecond, MaxFrameSide, MaxFrameSide);
 }
 
 template <typename T>
@@ -89,7 +88,9 @@ int ParseFrameRunOptions(const char* program, int argc, char** argv, FrameRunOpt
       }
       if (options.width < 1 || options.height < 1 || options.width > MaxFrameSide ||
           options.height > MaxFrameSide) {
-        return Fail(program, "--size must lie between 1x1 and 16384x16384, got " + value);
+        const std::string largest = std::to_string(MaxFrameSide);
+        return Fail(program, "--size must lie between 1x1 and " + largest + "x" + largest +
+                                 ", got " + value);
       }
     } else if (flag == "--seed") {
       if (!ParseWhole(value, options.seed)) {

@@ -1,28 +1,26 @@
 // The saver's modes and its battle loop.
 //
-// Show ("s"): one borderless window per desktop; the battle plays in window
-// 0 at the primary desktop's size and is copied onto the others; the first
-// input ends it. Preview ("p"): window 0 is a child of the host window named
-// by argument 1, and the frame is five times its size each way, shrunk when
-// presented; only the host going away (or a close request) ends it.
-// Settings ("c"): the settings window. Anything else ends at once.
+// Show: one borderless window per desktop; the battle plays in window 0 at
+// the primary desktop's size and is copied onto the others; the first input
+// ends it. Preview: window 0 is a child of the host window, and the frame is
+// five times its size each way, shrunk when presented; only the host going
+// away (or a close request) ends it.
 //
-// The Linux program picks its mode by option instead and calls the modes
-// directly: Show, the demo window, or a window handed over to draw into.
+// The Windows saver picks Show or Preview from its command line
+// (shell/windows_saver.cpp); the Linux program picks Show, the demo window,
+// or a window handed over to draw into, by option.
 #include "shell/saver_main.h"
 
 #include <algorithm>
 #include <random>
 #include <span>
-#include <string>
 
 #include "assets/assets.h"
+#include "base/tick.h"
 #include "platform/render.h"
 #include "platform/saver_platform.h"
 #include "shell/battle_frame.h"
-#include "shell/command_line.h"
 #include "shell/idle_watch.h"
-#include "shell/settings_window.h"
 
 namespace velmora {
 
@@ -30,13 +28,10 @@ namespace {
 
 constexpr const char* Title = "Velmora";
 constexpr int32_t FrameTimer = 1;
-constexpr uint32_t FramePeriodMilliseconds = 25;
 constexpr int32_t PreviewScale = 5;
 // A window handed over narrower than this is a preview: the frame is five
 // times its size each way, as in the Windows preview.
 constexpr int32_t PreviewBelowWidth = 400;
-// The render facility's largest frame side.
-constexpr int32_t MaxFrameSide = 16384;
 constexpr int32_t MaxDesktops = 32;
 // Wine counts a window appearing under the pointer as input, delivered with
 // the first messages after it is shown; they are handled before the idle
@@ -46,7 +41,6 @@ constexpr uint32_t BaselineSettleMilliseconds = 300;
 struct SaverState {
   int32_t screenWidth = 0;
   int32_t screenHeight = 0;
-  bool isPreview = false;
   int32_t desktopCount = 1;
   DesktopRect desktops[MaxDesktops];
 };
@@ -54,12 +48,6 @@ struct SaverState {
 SaverState Saver;
 BattleScene Scene;
 std::mt19937 Engine;
-
-// Handles on the command line are 32-bit values; a 64-bit system hands them
-// out sign-extended.
-NativeWindow HandleFromValue(uint32_t value) {
-  return static_cast<NativeWindow>(static_cast<intptr_t>(static_cast<int32_t>(value)));
-}
 
 InputReading ReadInput() {
   InputReading reading;
@@ -97,7 +85,6 @@ bool OpenPreview(NativeWindow host) {
   Saver.screenWidth = PreviewScale * width;
   Saver.screenHeight = PreviewScale * height;
   OpenSaverWindow(0, 0, 0, width, height, Title, WindowStyle::Child, host);
-  Saver.isPreview = true;
   return true;
 }
 
@@ -157,7 +144,7 @@ bool RunBattle(const BattleRules& rules) {
   const BattleImages& images = EmbeddedImages();
   ShowStarfield(Scene, images);
   LoadBattleSprites(Scene, images);
-  StartTimer(0, FrameTimer, FramePeriodMilliseconds);
+  StartTimer(0, FrameTimer, TickMilliseconds);
   IdleWatch idle{};
   if (rules.inputEnds) {
     DrainPendingEvents(BaselineSettleMilliseconds);
@@ -227,36 +214,13 @@ bool RunInWindow(NativeWindow window) {
   const FrameSize frame = WindowFrameSize(width, height);
   Saver.screenWidth = frame.width;
   Saver.screenHeight = frame.height;
-  Saver.isPreview = true;
   OpenSaverWindow(0, 0, 0, width, height, Title, WindowStyle::Adopted, window);
   return RunBattle(WindowRules);
 }
 
-void RunSaver() {
+bool RunPreview(NativeWindow host) {
   ResetSaver();
-  Saver.desktopCount = 1;
-  const std::string_view commandLine = ProcessCommandLine();
-  const std::string argument0 = CommandLineArgument(commandLine, 0);
-  switch (ModeOfArgument(argument0, SystemLowerCase)) {
-    case SaverMode::Preview:
-      if (OpenPreview(HandleFromValue(HandleValue(CommandLineArgument(commandLine, 1))))) {
-        RunBattle(WindowRules);
-      }
-      return;
-    case SaverMode::Settings:
-      RunSettingsWindow(HandleFromValue(SettingsOwnerValue(argument0)));
-      return;
-    case SaverMode::Show:
-      if (OpenShow()) RunBattle(ShowRules);
-      return;
-    case SaverMode::None:
-      return;
-  }
-}
-
-void SaverMain() {
-  RunSaver();
-  EndProgram();
+  return OpenPreview(host) && RunBattle(WindowRules);
 }
 
 }  // namespace velmora

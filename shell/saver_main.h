@@ -1,4 +1,7 @@
-// The saver's entry: reads the mode from the command line and runs it.
+// The saver's modes: each prepares the platform, opens its windows and
+// plays the battle until the run is over. Programs choose the mode: the
+// Windows saver from its command line (shell/windows_saver.h), the Linux
+// program from its options.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +10,16 @@
 
 namespace velmora {
 
-// Runs the mode the command line asks for until the run is over: the
-// settings window closed, the battle ended by a close request or (in Show
-// mode) by input, or at once for any other mode letter or when there is
-// nothing to draw into. Returns then; the program is to end.
-void RunSaver();
-
-// The modes one by one, for programs that choose the mode themselves. Each
-// prepares the platform, runs until the run is over and returns true, or
-// returns false at once when there is nothing to draw into.
+// Each mode runs until the run is over and returns true, or returns false at
+// once when there is nothing to draw into.
 
 // Show: one borderless window per desktop, the battle at the primary
 // desktop's size, copied onto the others; the first input ends it.
 bool RunShow();
+// Preview: a child window filling the host window's client area; the frame
+// is five times the host's size each way, shrunk when presented. Only a
+// close event (the host gone) ends it.
+bool RunPreview(NativeWindow host);
 // A normal resizable window at half the primary desktop's size, showing the
 // battle at the primary desktop's size scaled to the window; a close
 // request, Escape or Q ends it.
@@ -37,9 +37,5 @@ struct FrameSize {
 // The frame RunInWindow draws for a window of that size: 0 x 0 for an
 // empty window; each side at most the render facility's largest.
 FrameSize WindowFrameSize(int32_t width, int32_t height);
-
-// Runs once per process and never returns: RunSaver, then EndProgram, so
-// every path, any mode letter included, ends with exit code 0.
-[[noreturn]] void SaverMain();
 
 }  // namespace velmora

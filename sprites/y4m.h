@@ -14,8 +14,8 @@
 
 namespace velmora {
 
-// "YUV4MPEG2 W.. H.. F40:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n": 40 frames a
-// second, one per 25 ms tick.
+// "YUV4MPEG2 W.. H.. F40:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n": one frame
+// per tick of the battle (base/tick.h), 40 a second.
 std::string Y4mStreamHeader(int32_t width, int32_t height);
 
 // One frame of 0x??RRGGBB pixels (the top byte is ignored) as "FRAME\n" and

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sprites/png.h"
+#include "tests/test_images.h"  // MakeImage
 
 namespace velmora::testing {
 
@@ -128,21 +129,6 @@ inline std::vector<uint8_t> EncodeFixture(const Image& image, const PngForm& for
   png_destroy_write_struct(&png, &info);
   if (!ok) out.clear();
   return out;
-}
-
-// An image whose every pixel comes from `colour(x, y)`.
-template <typename Colour>
-Image MakeImage(int32_t width, int32_t height, Colour colour) {
-  Image image;
-  image.width = width;
-  image.height = height;
-  image.pixels.resize(static_cast<size_t>(width) * height);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      image.pixels[static_cast<size_t>(y) * width + x] = colour(x, y);
-    }
-  }
-  return image;
 }
 
 // The byte offset just past the chunk of the given type, or 0 if absent.

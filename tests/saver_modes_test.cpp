@@ -13,6 +13,7 @@
 #include "platform/render.h"
 #include "platform/software/software_frame.h"
 #include "shell/saver_main.h"
+#include "shell/windows_saver.h"
 
 namespace velmora {
 namespace {
@@ -44,9 +45,8 @@ class SaverModes : public ::testing::Test {
   }
 
   static void Run(const std::string& arguments, std::vector<FakeEvent> events = {}) {
-    Fake().commandLine = "\"C:\\Saver Folder\\Velmora.scr\" " + arguments;
     Fake().events.assign(events.begin(), events.end());
-    RunSaver();
+    RunSaver("\"C:\\Saver Folder\\Velmora.scr\" " + arguments);
   }
   static int32_t OpenWindows() {
     int32_t count = 0;
@@ -78,6 +78,24 @@ TEST_F(SaverModes, OnlyTheSecondCharacterPicksShow) {
     EXPECT_EQ(OpenWindows(), 1) << arguments;
     EXPECT_EQ(Fake().windows[0].style, WindowStyle::Popup) << arguments;
   }
+}
+
+TEST_F(SaverModes, TheModeLetterIsLoweredByTheEntryPointsRules) {
+  // The Windows entry point passes the system's lower-casing, which may
+  // lower bytes the ASCII default leaves alone; here one that makes "Z" an "s".
+  const auto zIsS = [](char* text) {
+    for (; *text != '\0'; ++text) *text = *text == 'Z' ? 's' : *text;
+  };
+  UseDesktops({{0, 0, 64, 48}});
+  Fake().events = {Close()};
+  RunSaver("v.scr /Z", zIsS);
+  ASSERT_EQ(OpenWindows(), 1);
+  EXPECT_EQ(Fake().windows[0].style, WindowStyle::Popup);
+
+  SetUp();
+  UseDesktops({{0, 0, 64, 48}});
+  RunSaver("v.scr /Z");
+  EXPECT_EQ(OpenWindows(), 0);
 }
 
 TEST_F(SaverModes, ShowCoversEveryDesktopAndMirrorsAfterEachFrame) {
@@ -223,7 +241,7 @@ TEST_P(SettingsOwners, OneWindowWithItsTextAndButton) {
   Run(GetParam().arguments, {Other(), Tick(), After(Other()), Control(), Close()});
   ASSERT_EQ(OpenWindows(), 1);
   const FakeWindow& window = Fake().windows[0];
-  EXPECT_EQ(window.style, WindowStyle::Caption);
+  EXPECT_TRUE(window.settings);
   EXPECT_EQ(window.parent, GetParam().owner);
   EXPECT_EQ(window.title, "Velmora");
   EXPECT_EQ(window.width, 300);
@@ -439,9 +457,10 @@ TEST_F(SaverModes, EveryPathEndsTheProcessWithZero) {
   for (const Path& path : paths) {
     SetUp();
     UseDesktops({{0, 0, 64, 48}});
-    Fake().commandLine = std::string("velmora.scr ") + path.arguments;
     Fake().events.assign(path.events.begin(), path.events.end());
-    EXPECT_EXIT(SaverMain(), ::testing::ExitedWithCode(0), "") << path.arguments;
+    EXPECT_EXIT(SaverMain(std::string("velmora.scr ") + path.arguments),
+                ::testing::ExitedWithCode(0), "")
+        << path.arguments;
   }
 }
 

@@ -1,7 +1,9 @@
-// The software backend against the behaviour the battle relies on: quad
-// geometry and texture mapping, sampling, opacity, both blend pairs, blits,
-// ids and failure cases. Expected colours come from the documented integer
-// formulas, restated here independently.
+// What is the software renderer's own, beyond the render facility's
+// contract (tests/contract/, which runs on this backend too at tolerance 0):
+// its coverage rule and the turned square's edges, its 8-bit bilinear
+// sampling, far and empty quads in the rasterizer, the surface in memory and
+// its present hook, and its span levels, which must all draw the scalar
+// reference's very bits, content cuts included.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,50 +14,25 @@
 #include "platform/render.h"
 #include "platform/software/software_frame.h"
 #include "tests/png_fixtures.h"
+#include "tests/test_images.h"
 
 namespace velmora {
 namespace {
 
+using testing::Argb;
+using testing::Channel;
+using testing::Distinct;
 using testing::EncodeFixture;
 using testing::MakeImage;
+using testing::Rgb;
 
 constexpr int32_t KeepAll = SpriteQuadCapable | SpriteKeepAlpha;
 constexpr uint32_t Sentinel = 0x00123456u;
 
-uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | Rgb(r, g, b); }
-uint32_t Chan(uint32_t p, int shift) { return (p >> shift) & 0xFFu; }
-
-// round(x / 255), the rounding every blend uses.
-uint32_t RoundDiv255(uint32_t x) { return (x + 127u) / 255u; }
-
-uint32_t RefAlpha(uint32_t texel, int32_t opacity) {
-  return RoundDiv255((texel >> 24) * (static_cast<uint32_t>(opacity) & 0xFFu));
-}
-
-uint32_t RefMix(uint32_t frame, uint32_t texel, int32_t opacity) {
-  const uint32_t a = RefAlpha(texel, opacity);
-  uint32_t out = 0;
-  for (int s = 0; s < 24; s += 8) {
-    out |= RoundDiv255(Chan(texel, s) * a + Chan(frame, s) * (255u - a)) << s;
-  }
-  return out;
-}
-
-uint32_t RefAdd(uint32_t frame, uint32_t texel, int32_t opacity) {
-  const uint32_t a = RefAlpha(texel, opacity);
-  uint32_t out = 0;
-  for (int s = 0; s < 24; s += 8) {
-    const uint32_t sum = Chan(frame, s) + RoundDiv255(Chan(texel, s) * a);
-    out |= (sum > 255u ? 255u : sum) << s;
-  }
-  return out;
-}
-
 // The documented 8-bit bilinear step, per channel.
 uint32_t RefLerp(uint32_t a, uint32_t b, uint32_t f) {
   uint32_t out = 0;
-  for (int s = 0; s < 32; s += 8) out |= ((Chan(a, s) * (256 - f) + Chan(b, s) * f) >> 8) << s;
+  for (int s = 0; s < 32; s += 8) out |= ((Channel(a, s) * (256 - f) + Channel(b, s) * f) >> 8) << s;
   return out;
 }
 
@@ -106,114 +83,7 @@ class SoftwareRender : public ::testing::Test {
   }
 };
 
-// Opaque texels, all different.
-uint32_t Distinct(int32_t x, int32_t y) {
-  return Argb(255, static_cast<uint32_t>(20 + x * 30), static_cast<uint32_t>(10 + y * 40),
-              static_cast<uint32_t>(x * 7 + y * 13));
-}
-
-// --- geometry and mapping --------------------------------------------------
-
-struct TurnCase {
-  float degrees;
-  bool smooth;
-};
-
-class QuadTurns : public SoftwareRender, public ::testing::WithParamInterface<TurnCase> {};
-
-// At multiples of 90 degrees every covered pixel shows exactly one texel:
-// the image turned clockwise about its centre (at 90 its top edge faces +x).
-TEST_P(QuadTurns, TexelsLandWhereTheTurnPutsThem) {
-  const TurnCase c = GetParam();
-  Open(40, 30);
-  Fill(Sentinel);
-  const int32_t w = 6;
-  const int32_t h = 4;
-  const Image image = MakeImage(w, h, Distinct);
-  const QuadId quad = QuadOver(image);
-  SetQuadSmoothing(c.smooth ? 1 : 0);
-  SetQuadAngle(quad, c.degrees, AngleAbsolute);
-  Draw(quad, 10, 10);
-
-  const int turns = static_cast<int>(std::lround(c.degrees / 90.0f)) & 3;
-  int covered = 0;
-  for (int32_t y = 0; y < 30; ++y) {
-    for (int32_t x = 0; x < 40; ++x) {
-      // The pixel centre relative to the image centre, turned back.
-      const double dx = x + 0.5 - 10 - w / 2.0;
-      const double dy = y + 0.5 - 10 - h / 2.0;
-      double bx = dx;
-      double by = dy;
-      if (turns == 1) {
-        bx = dy;
-        by = -dx;
-      }
-      if (turns == 2) {
-        bx = -dx;
-        by = -dy;
-      }
-      if (turns == 3) {
-        bx = -dy;
-        by = dx;
-      }
-      const double u = bx + w / 2.0;
-      const double v = by + h / 2.0;
-      if (u > 0 && u < w && v > 0 && v < h) {
-        ++covered;
-        const uint32_t texel = image.pixels[static_cast<size_t>(v) * w + static_cast<size_t>(u)];
-        ASSERT_EQ(Pixel(x, y), texel & 0xFFFFFFu) << "pixel " << x << "," << y;
-      } else {
-        ASSERT_EQ(Pixel(x, y), Sentinel) << "pixel " << x << "," << y;
-      }
-    }
-  }
-  EXPECT_EQ(covered, w * h);
-}
-
-INSTANTIATE_TEST_SUITE_P(Angles, QuadTurns,
-                         ::testing::Values(TurnCase{0, false}, TurnCase{0, true},
-                                           TurnCase{90, false}, TurnCase{90, true},
-                                           TurnCase{180, false}, TurnCase{180, true},
-                                           TurnCase{270, false}, TurnCase{-90, true}));
-
-// Quads turned by hundreds of different angles, one after another, each draw
-// as their own angle turns them: whole turns added to a quarter turn land
-// every texel where the quarter turn alone puts it.
-TEST_F(SoftwareRender, ManyAnglesInTurnEachDrawTheirOwnTurn) {
-  Open(40, 30);
-  const QuadId quad = QuadOver(MakeImage(6, 4, Distinct));
-  const float quarters[4] = {90.0f, 180.0f, 270.0f, 360.0f};
-  std::vector<uint32_t> expected[4];
-  for (int q = 0; q < 4; ++q) {
-    Fill(Sentinel);
-    SetQuadAngle(quad, quarters[q], AngleAbsolute);
-    Draw(quad, 10, 10);
-    expected[q] = Frame();
-  }
-  for (int whole = 1; whole < 128; ++whole) {
-    for (int q = 0; q < 4; ++q) {
-      Fill(Sentinel);
-      SetQuadAngle(quad, quarters[q] + 360.0f * static_cast<float>(whole), AngleAbsolute);
-      Draw(quad, 10, 10);
-      ASSERT_EQ(Frame(), expected[q]) << quarters[q] << " degrees plus " << whole << " turns";
-    }
-  }
-}
-
-TEST_F(SoftwareRender, NinetyDegreesPutsTheTopEdgeOnTheRight) {
-  Open(20, 20);
-  // Red top row, blue elsewhere.
-  const QuadId quad = QuadOver(MakeImage(8, 8, [](int32_t, int32_t y) {
-    return y == 0 ? Argb(255, 255, 0, 0) : Argb(255, 0, 0, 255);
-  }));
-  SetQuadAngle(quad, 90.0f, AngleAbsolute);
-  Draw(quad, 4, 4);
-  for (int32_t y = 4; y < 12; ++y) {
-    EXPECT_EQ(Pixel(11, y), Rgb(255, 0, 0));
-    EXPECT_EQ(Pixel(10, y), Rgb(0, 0, 255));
-    EXPECT_EQ(Pixel(4, y), Rgb(0, 0, 255));
-  }
-}
+// --- geometry and sampling -------------------------------------------------
 
 TEST_F(SoftwareRender, FortyFiveDegreesCoversTheTurnedSquare) {
   Open(40, 40);
@@ -269,9 +139,9 @@ TEST_F(SoftwareRender, HalfSizeSamplesTheSharedCorners) {
     for (int32_t i = 0; i < 4; ++i) {
       uint32_t mean = 0;
       for (int s = 0; s < 24; s += 8) {
-        const uint32_t sum = Chan(texel(2 * i, 2 * j), s) + Chan(texel(2 * i + 1, 2 * j), s) +
-                             Chan(texel(2 * i, 2 * j + 1), s) +
-                             Chan(texel(2 * i + 1, 2 * j + 1), s);
+        const uint32_t sum = Channel(texel(2 * i, 2 * j), s) + Channel(texel(2 * i + 1, 2 * j), s) +
+                             Channel(texel(2 * i, 2 * j + 1), s) +
+                             Channel(texel(2 * i + 1, 2 * j + 1), s);
         mean |= (sum / 4) << s;
       }
       EXPECT_EQ(Pixel(2 + i, 2 + j), mean) << i << "," << j;
@@ -317,23 +187,6 @@ TEST_F(SoftwareRender, BilinearClampsAtTheBorder) {
   EXPECT_EQ(Pixel(3, 0), c10 & 0xFFFFFFu);
   EXPECT_EQ(Pixel(0, 3), c01 & 0xFFFFFFu);
   EXPECT_EQ(Pixel(3, 3), c11 & 0xFFFFFFu);
-}
-
-TEST_F(SoftwareRender, SmoothingTakesEffectAtOnceInsideAPass) {
-  Open(8, 4);
-  const QuadId quad = QuadOver(MakeImage(2, 1, [](int32_t x, int32_t) {
-    return x == 0 ? Argb(255, 0, 0, 0) : Argb(255, 255, 255, 255);
-  }));
-  SetQuadSize(quad, 4, 1);
-  BeginQuadPass();
-  SetQuadSmoothing(1);
-  DrawQuad(quad, 0, 0, 255);
-  SetQuadSmoothing(0);
-  DrawQuad(quad, 0, 1, 255);
-  EndQuadPass();
-  EXPECT_EQ(Pixel(1, 0), Rgb(63, 63, 63));  // 255 * 64 >> 8
-  EXPECT_EQ(Pixel(1, 1), Rgb(0, 0, 0));
-  EXPECT_EQ(Pixel(2, 1), Rgb(255, 255, 255));
 }
 
 // --- coverage rule ---------------------------------------------------------
@@ -397,289 +250,6 @@ TEST_F(SoftwareRender, CentresOnEdgesFollowTheTopLeftRule) {
   }
 }
 
-// --- opacity and blending --------------------------------------------------
-
-struct OpacityCase {
-  int32_t opacity;
-  bool additive;
-};
-
-class QuadOpacity : public SoftwareRender, public ::testing::WithParamInterface<OpacityCase> {};
-
-TEST_P(QuadOpacity, OnlyTheLowEightBitsCount) {
-  const OpacityCase c = GetParam();
-  Open(12, 4);
-  const uint32_t ground = Rgb(32, 64, 128);
-  Fill(ground);
-  const uint32_t texels[4] = {Argb(255, 200, 100, 30), Argb(128, 200, 100, 30),
-                              Argb(1, 250, 250, 250), Argb(0, 255, 255, 255)};
-  const QuadId quad = QuadOver(MakeImage(4, 1, [&](int32_t x, int32_t) { return texels[x]; }));
-  SetQuadBlending(BlendSrcAlpha, c.additive ? BlendDestAlpha : BlendInvSrcAlpha);
-  Draw(quad, 4, 1, c.opacity);
-  for (int32_t i = 0; i < 4; ++i) {
-    const uint32_t expected =
-        c.additive ? RefAdd(ground, texels[i], c.opacity) : RefMix(ground, texels[i], c.opacity);
-    EXPECT_EQ(Pixel(4 + i, 1), expected) << "opacity " << c.opacity << " texel " << i;
-  }
-  if ((c.opacity & 0xFF) == 0) {
-    for (const uint32_t p : Frame()) EXPECT_EQ(p, ground);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Opacities, QuadOpacity,
-                         ::testing::Values(OpacityCase{255, false}, OpacityCase{255, true},
-                                           OpacityCase{0, false}, OpacityCase{0, true},
-                                           OpacityCase{256, false}, OpacityCase{256, true},
-                                           OpacityCase{511, false}, OpacityCase{-1, true},
-                                           OpacityCase{128, false}, OpacityCase{384, true},
-                                           OpacityCase{196, true}, OpacityCase{4, true}));
-
-TEST_F(SoftwareRender, FullOpacityShowsTheImageWithItsOwnAlpha) {
-  Open(4, 1);
-  const uint32_t ground = Rgb(10, 20, 30);
-  Fill(ground);
-  const QuadId quad = QuadOver(MakeImage(
-      4, 1, [](int32_t x, int32_t) { return Argb(static_cast<uint32_t>(x * 85), 250, 130, 70); }));
-  Draw(quad, 0, 0);
-  EXPECT_EQ(Pixel(0, 0), ground);             // alpha 0 leaves the frame
-  EXPECT_EQ(Pixel(3, 0), Rgb(250, 130, 70));  // alpha 255 replaces it
-  EXPECT_EQ(Pixel(1, 0), RefMix(ground, Argb(85, 250, 130, 70), 255));
-}
-
-TEST_F(SoftwareRender, AddingTwiceSaturatesAndBlackAddsNothing) {
-  Open(16, 8);
-  // A particle-like image: flame colours in the middle, opaque black ground.
-  const auto particle = [](int32_t x, int32_t y) {
-    const bool middle = x >= 2 && x < 6 && y >= 2 && y < 6;
-    return middle ? Argb(255, 200, static_cast<uint32_t>(60 + x * 20), 40) : Argb(255, 0, 0, 0);
-  };
-  const QuadId quad = QuadOver(MakeImage(8, 8, particle));
-  SetQuadBlending(BlendSrcAlpha, BlendDestAlpha);
-  const uint32_t grey = Rgb(80, 80, 80);
-  // Left half black, right half grey.
-  const SpriteId greyHalf = Sprite(MakeImage(8, 8, [&](int32_t, int32_t) { return grey; }), 0);
-  BlitSprite(greyHalf, 8, 0);
-  BeginQuadPass();
-  for (int k = 0; k < 2; ++k) {
-    DrawQuad(quad, 0, 0, 255);
-    DrawQuad(quad, 8, 0, 255);
-  }
-  EndQuadPass();
-  for (int32_t y = 0; y < 8; ++y) {
-    for (int32_t x = 0; x < 8; ++x) {
-      uint32_t twice = 0;
-      for (int s = 0; s < 24; s += 8) {
-        const uint32_t v = 2 * Chan(particle(x, y), s);
-        twice |= (v > 255 ? 255 : v) << s;
-      }
-      EXPECT_EQ(Pixel(x, y), twice) << x << "," << y;
-      if (particle(x, y) == Argb(255, 0, 0, 0)) {
-        EXPECT_EQ(Pixel(8 + x, y), grey);
-      }
-    }
-  }
-  EXPECT_EQ(Pixel(2, 2), Rgb(255, 200, 80));
-}
-
-TEST_F(SoftwareRender, BlendPairChangesAtOnceAndOutlivesThePass) {
-  Open(12, 2);
-  const uint32_t ground = Rgb(100, 100, 100);
-  Fill(ground);
-  const uint32_t texel = Argb(128, 60, 200, 20);
-  const QuadId quad = QuadOver(MakeImage(2, 2, [&](int32_t, int32_t) { return texel; }));
-  BeginQuadPass();
-  DrawQuad(quad, 0, 0, 255);  // the starting pair, 5/6
-  SetQuadBlending(BlendSrcAlpha, BlendDestAlpha);
-  DrawQuad(quad, 3, 0, 255);
-  EndQuadPass();
-  BeginQuadPass();
-  DrawQuad(quad, 6, 0, 255);  // still 5/7
-  SetQuadBlending(BlendSrcAlpha, BlendInvSrcAlpha);
-  DrawQuad(quad, 9, 0, 255);
-  EndQuadPass();
-  EXPECT_EQ(Pixel(0, 0), RefMix(ground, texel, 255));
-  EXPECT_EQ(Pixel(3, 0), RefAdd(ground, texel, 255));
-  EXPECT_EQ(Pixel(6, 1), RefAdd(ground, texel, 255));
-  EXPECT_EQ(Pixel(9, 1), RefMix(ground, texel, 255));
-  EXPECT_EQ(Pixel(2, 0), ground);
-}
-
-TEST_F(SoftwareRender, OtherBlendFactorsFollowTheirCodes) {
-  Open(4, 1);
-  const uint32_t ground = Rgb(100, 200, 50);
-  Fill(ground);
-  const uint32_t texel = Argb(255, 120, 80, 250);
-  const QuadId quad = QuadOver(MakeImage(1, 1, [&](int32_t, int32_t) { return texel; }));
-  BeginQuadPass();
-  SetQuadBlending(2, 2);  // one, one: plain saturating sum
-  DrawQuad(quad, 0, 0, 255);
-  SetQuadBlending(1, 3);  // zero, source colour: modulate
-  DrawQuad(quad, 1, 0, 255);
-  SetQuadBlending(9, 1);  // destination colour, zero: modulate again
-  DrawQuad(quad, 2, 0, 0);
-  EndQuadPass();
-  EXPECT_EQ(Pixel(0, 0), Rgb(220, 255, 255));
-  EXPECT_EQ(Pixel(1, 0), Rgb(RoundDiv255(100 * 120), RoundDiv255(200 * 80), RoundDiv255(50 * 250)));
-  EXPECT_EQ(Pixel(2, 0), Rgb(RoundDiv255(100 * 120), RoundDiv255(200 * 80), RoundDiv255(50 * 250)));
-  EXPECT_EQ(Pixel(3, 0), ground);
-}
-
-// --- blits -------------------------------------------------------------------
-
-struct BlitCase {
-  int32_t x;
-  int32_t y;
-};
-
-class Blits : public SoftwareRender, public ::testing::WithParamInterface<BlitCase> {};
-
-TEST_P(Blits, CopiesOnlyWhatLiesInTheFrame) {
-  const BlitCase c = GetParam();
-  Open(10, 8);
-  Fill(Sentinel);
-  // Alpha 0 everywhere: the copy is opaque whatever the sprite holds.
-  const Image image = MakeImage(4, 3, [](int32_t x, int32_t y) {
-    return Argb(static_cast<uint32_t>(x * 40) & 0x7Fu, static_cast<uint32_t>(x * 60), 9,
-                static_cast<uint32_t>(y * 70 + 1));
-  });
-  const SpriteId sprite = Sprite(image);
-  BlitSprite(sprite, c.x, c.y);
-  for (int32_t y = 0; y < 8; ++y) {
-    for (int32_t x = 0; x < 10; ++x) {
-      const int64_t i = static_cast<int64_t>(x) - c.x;
-      const int64_t j = static_cast<int64_t>(y) - c.y;
-      const uint32_t expected = (i >= 0 && i < 4 && j >= 0 && j < 3)
-                                    ? image.pixels[static_cast<size_t>(j * 4 + i)] & 0xFFFFFFu
-                                    : Sentinel;
-      ASSERT_EQ(Pixel(x, y), expected)
-          << "blit at " << c.x << "," << c.y << " pixel " << x << "," << y;
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Positions, Blits,
-                         ::testing::Values(BlitCase{3, 2}, BlitCase{0, 0}, BlitCase{6, 5},
-                                           BlitCase{-2, 1}, BlitCase{8, 1}, BlitCase{2, -1},
-                                           BlitCase{2, 6}, BlitCase{-3, -2}, BlitCase{9, 7},
-                                           BlitCase{-4, 0}, BlitCase{10, 0}, BlitCase{0, -3},
-                                           BlitCase{0, 8}, BlitCase{INT32_MAX, 0},
-                                           BlitCase{INT32_MIN, INT32_MIN},
-                                           BlitCase{-1, INT32_MAX}));
-
-TEST_F(SoftwareRender, BlitOfALargerSpriteShowsItsTopLeftPart) {
-  Open(5, 4);
-  const Image image = MakeImage(9, 7, Distinct);
-  BlitSprite(Sprite(image, 0), 0, 0);
-  for (int32_t y = 0; y < 4; ++y) {
-    for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(Pixel(x, y), image.pixels[y * 9 + x] & 0xFFFFFFu);
-  }
-}
-
-TEST_F(SoftwareRender, BlitDoesNothingInsideAPass) {
-  Open(4, 4);
-  Fill(Sentinel);
-  const SpriteId sprite = Sprite(MakeImage(4, 4, Distinct), 0);
-  BeginQuadPass();
-  BlitSprite(sprite, 0, 0);
-  EndQuadPass();
-  for (const uint32_t p : Frame()) EXPECT_EQ(p, Sentinel);
-  BlitSprite(sprite, 0, 0);
-  EXPECT_EQ(Pixel(1, 1), Distinct(1, 1) & 0xFFFFFFu);
-}
-
-TEST_F(SoftwareRender, ClearFrameBlackensOnlyOutsideAPass) {
-  ClearFrame();  // no surface: nothing to do
-  Open(5, 3);
-  Fill(Sentinel);
-  BeginQuadPass();
-  ClearFrame();
-  EndQuadPass();
-  for (const uint32_t p : Frame()) EXPECT_EQ(p, Sentinel);
-  ClearFrame();
-  for (const uint32_t p : Frame()) EXPECT_EQ(p, 0u);
-}
-
-// --- ids, surfaces and failures ------------------------------------------------
-
-TEST_F(SoftwareRender, PickedIdsAreNeverZeroAndNeverShared) {
-  Open(4, 4);
-  const Image image = MakeImage(2, 2, Distinct);
-  EXPECT_EQ(Sprite(image, KeepAll, 0), 0);
-  EXPECT_EQ(CreateQuad(0, 0), 0);
-  std::vector<int32_t> sprites;
-  std::vector<int32_t> quads;
-  for (int k = 0; k < 5; ++k) {
-    sprites.push_back(Sprite(image));
-    quads.push_back(CreateQuad(AnyId, sprites.back()));
-  }
-  EXPECT_EQ(Sprite(image, KeepAll, 7), 7);
-  sprites.push_back(Sprite(image));
-  for (size_t a = 0; a < sprites.size(); ++a) {
-    EXPECT_GT(sprites[a], 0);
-    if (a < quads.size()) {
-      EXPECT_GT(quads[a], 0);
-    }
-    for (size_t b = a + 1; b < sprites.size(); ++b) {
-      EXPECT_NE(sprites[a], sprites[b]);
-      if (b < quads.size()) {
-        EXPECT_NE(quads[a], quads[b]);
-      }
-    }
-  }
-}
-
-TEST_F(SoftwareRender, FailuresReturnNoId) {
-  Open(4, 4);
-  const Image image = MakeImage(3, 2, Distinct);
-  const std::vector<uint8_t> png = EncodeFixture(image);
-  const std::vector<uint8_t> cut(png.begin(), png.end() - 20);
-  EXPECT_EQ(DecodeSprite(AnyId, cut.data(), cut.size(), KeepAll), NoId);
-  EXPECT_EQ(DecodeSprite(0, cut.data(), cut.size(), KeepAll), NoId);
-  EXPECT_EQ(DecodeSprite(AnyId, nullptr, 0, KeepAll), NoId);
-  EXPECT_EQ(DecodeSprite(-7, png.data(), png.size(), KeepAll), NoId);
-  EXPECT_EQ(SpriteWidth(0), 0);
-  EXPECT_EQ(SpriteHeight(NoId), 0);
-
-  const SpriteId plain = Sprite(image, SpriteKeepAlpha);
-  ASSERT_GT(plain, 0);
-  EXPECT_EQ(SpriteWidth(plain), 3);
-  EXPECT_EQ(SpriteHeight(plain), 2);
-  EXPECT_EQ(CreateQuad(AnyId, plain), NoId);  // not quad capable
-  EXPECT_EQ(CreateQuad(AnyId, 12345), NoId);  // no such sprite
-  EXPECT_EQ(CreateQuad(AnyId, NoId), NoId);
-  EXPECT_EQ(CreateQuad(-5, Sprite(image)), NoId);
-  EXPECT_GT(CreateQuad(AnyId, Sprite(image, SpriteQuadCapable)), 0);
-}
-
-TEST_F(SoftwareRender, MissingIdsDrawNothing) {
-  Open(8, 8);
-  Fill(Sentinel);
-  const std::vector<uint8_t> empty;
-  const SpriteId failed = DecodeSprite(AnyId, empty.data(), 0, KeepAll);
-  BlitSprite(failed, 0, 0);
-  BlitSprite(0, 0, 0);
-  BlitSprite(99, 0, 0);
-  SetQuadAngle(99, 30.0f, AngleAbsolute);
-  SetQuadSize(99, 4, 4);
-  BeginQuadPass();
-  DrawQuad(99, 0, 0, 255);
-  DrawQuad(NoId, 0, 0, 255);
-  DrawQuad(CreateQuad(AnyId, failed), 0, 0, 255);
-  EndQuadPass();
-  for (const uint32_t p : Frame()) EXPECT_EQ(p, Sentinel);
-}
-
-TEST_F(SoftwareRender, QuadsDrawOnlyInsideAPass) {
-  Open(4, 4);
-  const QuadId quad = QuadOver(MakeImage(4, 4, Distinct));
-  DrawQuad(quad, 0, 0, 255);
-  EXPECT_EQ(Pixel(0, 0), 0u);
-  BeginQuadPass();
-  DrawQuad(quad, 0, 0, 255);
-  EndQuadPass();
-  EXPECT_EQ(Pixel(0, 0), Distinct(0, 0) & 0xFFFFFFu);
-}
-
 TEST_F(SoftwareRender, EmptySizesAndFarPositionsDrawNothing) {
   Open(16, 16);
   Fill(Sentinel);
@@ -705,28 +275,8 @@ TEST_F(SoftwareRender, EmptySizesAndFarPositionsDrawNothing) {
   for (const uint32_t p : Frame()) EXPECT_EQ(p, Sentinel);
 }
 
-TEST_F(SoftwareRender, AnglesAddUpWhenRelative) {
-  Open(24, 24);
-  const QuadId quad = QuadOver(MakeImage(6, 4, Distinct));
-  SetQuadAngle(quad, 0.0f, AngleAbsolute);
-  SetQuadAngle(quad, 30.0f, AngleRelative);
-  Draw(quad, 8, 8);
-  const std::vector<uint32_t> relative = Frame();
-  CloseRenderSurface();
-  Open(24, 24);
-  const QuadId again = QuadOver(MakeImage(6, 4, Distinct));
-  SetQuadAngle(again, 30.0f, AngleAbsolute);
-  Draw(again, 8, 8);
-  EXPECT_EQ(Frame(), relative);
-  // An absolute angle replaces what was there.
-  SetQuadAngle(again, 90.0f, AngleRelative);
-  SetQuadAngle(again, 30.0f, AngleAbsolute);
-  Draw(again, 8, 8);
-  EXPECT_EQ(Frame(), relative);
-}
-
 TEST_F(SoftwareRender, SurfaceSizesOutsideTheRangeFail) {
-  for (const int32_t side : {0, -1, 16385, INT32_MIN}) {
+  for (const int32_t side : {0, -1, MaxFrameSide + 1, INT32_MIN}) {
     EXPECT_FALSE(OpenRenderSurface(0, 0, 0, side, 10, false, 0, 0)) << side;
     EXPECT_FALSE(OpenRenderSurface(0, 0, 0, 10, side, false, 0, 0)) << side;
     EXPECT_EQ(FrameWidth(), 0);
@@ -771,25 +321,6 @@ TEST_F(SoftwareRender, PresentKeepsTheFrameAndCallsTheHook) {
   EXPECT_EQ(seen.first, Sentinel);
   EXPECT_EQ(SoftwarePresentCount(), 2);
   for (const uint32_t p : Frame()) EXPECT_EQ(p, Sentinel);
-}
-
-TEST_F(SoftwareRender, CloseForgetsSpritesQuadsAndState) {
-  Open(4, 4);
-  const SpriteId sprite = Sprite(MakeImage(2, 2, Distinct));
-  const QuadId quad = CreateQuad(AnyId, sprite);
-  SetQuadBlending(BlendSrcAlpha, BlendDestAlpha);
-  SetQuadSmoothing(1);
-  BeginQuadPass();
-  CloseRenderSurface();
-  EXPECT_EQ(SpriteWidth(sprite), 0);
-  Open(4, 4);
-  Fill(Rgb(100, 100, 100));
-  DrawQuad(quad, 0, 0, 255);  // the pass was closed too
-  const uint32_t half = Argb(128, 200, 0, 0);
-  const QuadId fresh = QuadOver(MakeImage(2, 1, [&](int32_t, int32_t) { return half; }));
-  Draw(fresh, 0, 0);
-  EXPECT_EQ(Pixel(0, 0), RefMix(Rgb(100, 100, 100), half, 255));  // pair back to 5/6
-  EXPECT_EQ(Pixel(2, 2), Rgb(100, 100, 100));
 }
 
 // --- the vector spans match the scalar reference --------------------------------

@@ -31,7 +31,7 @@
 // data-ticks, the ticks run since the battle started.
 'use strict';
 (() => {
-  const MaxSide = 16384;   // as velmora-render
+  let MaxSide = 0;         // the program's largest frame side, read once it has loaded
   const MaxFrames = 100000;
   const RestartDelay = 250;
 
@@ -73,8 +73,7 @@
     return options;
   };
 
-  const options = readOptions();
-  if (typeof options === 'string') return fail(`Velmora: ${options}.`);
+  let options = null;
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     return fail('Velmora plays in WebAssembly, which this browser does not offer or has turned off.');
   }
@@ -100,7 +99,7 @@
   // The frame size the window asks for, in device pixels, and since when;
   // looked at every animation frame, so that changes of size and of pixel
   // ratio (zoom, another monitor) are both seen.
-  let wanted = options.size;
+  let wanted = null;
   let wantedSince = 0;
   const measure = (now) => {
     const box = canvas.getBoundingClientRect();
@@ -132,6 +131,10 @@
   const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
 
   const run = (velmora) => {
+    MaxSide = velmora._velmora_max_frame_side();
+    options = readOptions();
+    if (typeof options === 'string') return fail(`Velmora: ${options}.`);
+    wanted = options.size;
     let width = 0;
     let height = 0;
     let image = null;

@@ -1,6 +1,5 @@
 #include "platform/fake/fake_platform.h"
 
-#include <cctype>
 #include <cstdlib>
 
 namespace velmora {
@@ -53,14 +52,6 @@ void PreparePlatform() {
   State().calls.push_back("PreparePlatform");
 }
 
-std::string_view ProcessCommandLine() { return State().commandLine; }
-
-void SystemLowerCase(char* text) {
-  for (; *text != '\0'; ++text) {
-    *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
-  }
-}
-
 bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
                      const char* title, WindowStyle style, NativeWindow parent) {
   FakePlatform& f = State();
@@ -77,7 +68,19 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
   }
   if (f.windows.size() <= static_cast<size_t>(number)) f.windows.resize(static_cast<size_t>(number) + 1);
   FakeWindow& window = f.windows[static_cast<size_t>(number)];
-  window = FakeWindow{true, handle, x, y, width, height, title, style, parent, {}};
+  window = FakeWindow{true, handle, x, y, width, height, title, style, false, parent, {}};
+  return true;
+}
+
+bool OpenSettingsWindow(int32_t number, int32_t width, int32_t height, const char* title,
+                        NativeWindow owner) {
+  FakePlatform& f = State();
+  f.calls.push_back("OpenSettingsWindow");
+  if (!f.windowsOpen || number < 0 || number >= 64 || Window(number) != nullptr) return false;
+  if (f.windows.size() <= static_cast<size_t>(number)) f.windows.resize(static_cast<size_t>(number) + 1);
+  FakeWindow& window = f.windows[static_cast<size_t>(number)];
+  window = FakeWindow{true, FirstHandle + static_cast<NativeWindow>(number), 0, 0, width, height,
+                      title, WindowStyle::Popup, true, owner, {}};
   return true;
 }
 

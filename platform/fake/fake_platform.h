@@ -1,6 +1,7 @@
-// A scripted saver platform for tests: it implements saver_platform.h with
-// desktops, foreign windows, events and input times that a test sets up,
-// and records every call the shell makes, so the saver's modes, idle exit,
+// A scripted saver platform for tests: it implements saver_platform.h, and
+// settings_controls.h as the Windows build does, with desktops, foreign
+// windows, events and input times that a test sets up, and records every
+// call the shell makes, so the saver's modes, settings window, idle exit,
 // preview sizing and mirror calls run natively, fast, under the sanitizers.
 // Rendering comes from the software backend, linked beside it.
 //
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/saver_platform.h"
+#include "platform/settings_controls.h"
 
 namespace velmora {
 
@@ -45,7 +47,8 @@ struct FakeWindow {
   int32_t x = 0, y = 0, width = 0, height = 0;
   std::string title;
   WindowStyle style = WindowStyle::Popup;
-  NativeWindow parent = 0;
+  bool settings = false;  // opened by OpenSettingsWindow; `style` then means nothing
+  NativeWindow parent = 0;  // or the settings window's owner
   std::vector<FakeControl> controls;
 };
 
@@ -57,7 +60,6 @@ struct FakeTimer {
 
 struct FakePlatform {
   // --- what the test sets up ---
-  std::string commandLine = "velmora.scr";
   std::vector<DesktopRect> desktops;
   std::map<NativeWindow, DesktopRect> foreignWindows;  // other programs' windows: client sizes
   std::deque<FakeEvent> events;

@@ -11,9 +11,10 @@
 
 #include <cstdint>
 
+#include "base/tick.h"
+
 namespace velmora {
 
-inline constexpr double TickMilliseconds = 25.0;
 inline constexpr int32_t MaxTicksPerFrame = 2;
 
 struct FramePacer {

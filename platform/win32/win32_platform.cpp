@@ -1,4 +1,5 @@
-// The saver platform on Win32: numbered windows of one window class, their
+// The saver platform on Win32 (saver_platform.h, and settings_controls.h for
+// the settings window): numbered windows of one window class, their
 // controls, the event wait over the thread's message queue, timers, the
 // desktops, the idle inputs and the mirror onto further desktops.
 #include <windows.h>
@@ -9,6 +10,7 @@
 
 #include "platform/saver_platform.h"
 #include "platform/desktop_layout.h"
+#include "platform/settings_controls.h"
 #include "platform/win32/win32_render.h"
 
 namespace velmora {
@@ -23,8 +25,9 @@ constexpr DWORD WindowCheckMilliseconds = 250;
 
 struct SaverWindow {
   HWND handle = nullptr;
-  HWND parent = nullptr;  // the parent of a child window, the owner of a captioned one
-  WindowStyle style = WindowStyle::Popup;
+  HWND parent = nullptr;  // the parent of a child window, the owner of the settings window
+  bool child = false;     // lost with its parent
+  bool owned = false;     // the settings window, which hands activation back to its owner
   std::vector<HWND> controls;  // in the order they were added
 };
 
@@ -155,7 +158,7 @@ bool WindowLost() {
   for (const SaverWindow& window : State.windows) {
     if (window.handle == nullptr) continue;
     if (!IsWindow(window.handle)) return true;
-    if (window.style == WindowStyle::Child && !IsWindow(window.parent)) return true;
+    if (window.child && !IsWindow(window.parent)) return true;
   }
   return false;
 }
@@ -172,6 +175,38 @@ bool TakePendingEvent(EventKind& kind) {
     return true;
   }
   return false;
+}
+
+// Creates window `number` of the Windows style `windowStyle` with a client
+// area of width x height at x, y, and shows it. The settings window is
+// centred on the primary screen instead, its outer size cut to the screen.
+bool CreateNumberedWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
+                          const char* title, DWORD windowStyle, HWND parentHandle, bool settings) {
+  if (number < 0 || number >= MaxWindows || State.windows[number].handle != nullptr) return false;
+  RECT outer{0, 0, width, height};
+  AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
+  int32_t outerWidth = outer.right - outer.left;
+  int32_t outerHeight = outer.bottom - outer.top;
+  if (settings) {
+    const DesktopRect placed = CentreOnScreen(outerWidth, outerHeight, GetSystemMetrics(SM_CXSCREEN),
+                                              GetSystemMetrics(SM_CYSCREEN));
+    x = placed.x;
+    y = placed.y;
+    outerWidth = placed.width;
+    outerHeight = placed.height;
+  }
+  HWND handle = CreateWindowExA(0, WindowClassName, title, windowStyle, x, y, outerWidth,
+                                outerHeight, parentHandle, nullptr, State.instance, nullptr);
+  if (handle == nullptr) return false;
+  SaverWindow& window = State.windows[number];
+  window.handle = handle;
+  window.parent = parentHandle;
+  window.child = (windowStyle & WS_CHILD) != 0;
+  window.owned = settings;
+  State.lastOpened = number;
+  ShowWindow(handle, SW_SHOWNORMAL);
+  UpdateWindow(handle);
+  return true;
 }
 
 }  // namespace
@@ -198,65 +233,35 @@ void PreparePlatform() {
   NoteCursor();
 }
 
-std::string_view ProcessCommandLine() {
-  const char* line = GetCommandLineA();
-  return line != nullptr ? std::string_view(line) : std::string_view();
-}
-
-void SystemLowerCase(char* text) { CharLowerA(text); }
-
 bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
                      const char* title, WindowStyle style, NativeWindow parent) {
-  if (number < 0 || number >= MaxWindows || State.windows[number].handle != nullptr) return false;
   HWND parentHandle = AsHandle(parent);
-  DWORD windowStyle = WS_POPUP;
   switch (style) {
     case WindowStyle::Child:
-      windowStyle = WS_CHILD;
       if (parentHandle == nullptr || !IsWindow(parentHandle)) return false;
-      break;
+      return CreateNumberedWindow(number, x, y, width, height, title, WS_CHILD, parentHandle,
+                                  false);
     case WindowStyle::Popup:
-      parentHandle = nullptr;
-      break;
-    case WindowStyle::Caption:
-      windowStyle = WS_CAPTION | WS_SYSMENU;
-      // An owner that names no window would make the window impossible to
-      // open; the window then opens without one.
-      if (parentHandle != nullptr && !IsWindow(parentHandle)) parentHandle = nullptr;
-      break;
+      return CreateNumberedWindow(number, x, y, width, height, title, WS_POPUP, nullptr, false);
     case WindowStyle::Normal:
-      windowStyle = WS_OVERLAPPEDWINDOW;
-      parentHandle = nullptr;
-      break;
+      return CreateNumberedWindow(number, CW_USEDEFAULT, CW_USEDEFAULT, width, height, title,
+                                  WS_OVERLAPPEDWINDOW, nullptr, false);
     case WindowStyle::Adopted:
       // Windows hands a saver only a preview host, and the preview opens a
       // child window in it.
       return false;
   }
-  RECT outer{0, 0, width, height};
-  AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
-  int32_t outerWidth = outer.right - outer.left;
-  int32_t outerHeight = outer.bottom - outer.top;
-  if (style == WindowStyle::Caption) {
-    const DesktopRect placed = CentreOnScreen(outerWidth, outerHeight, GetSystemMetrics(SM_CXSCREEN),
-                                              GetSystemMetrics(SM_CYSCREEN));
-    x = placed.x;
-    y = placed.y;
-    outerWidth = placed.width;
-    outerHeight = placed.height;
-  }
-  if (style == WindowStyle::Normal) x = y = CW_USEDEFAULT;
-  HWND handle = CreateWindowExA(0, WindowClassName, title, windowStyle, x, y, outerWidth,
-                                outerHeight, parentHandle, nullptr, State.instance, nullptr);
-  if (handle == nullptr) return false;
-  SaverWindow& window = State.windows[number];
-  window.handle = handle;
-  window.parent = parentHandle;
-  window.style = style;
-  State.lastOpened = number;
-  ShowWindow(handle, SW_SHOWNORMAL);
-  UpdateWindow(handle);
-  return true;
+  return false;
+}
+
+bool OpenSettingsWindow(int32_t number, int32_t width, int32_t height, const char* title,
+                        NativeWindow owner) {
+  HWND ownerHandle = AsHandle(owner);
+  // An owner that names no window would make the window impossible to open;
+  // the window then opens without one.
+  if (ownerHandle != nullptr && !IsWindow(ownerHandle)) ownerHandle = nullptr;
+  return CreateNumberedWindow(number, 0, 0, width, height, title, WS_CAPTION | WS_SYSMENU,
+                              ownerHandle, true);
 }
 
 void PlaceSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -482,7 +487,7 @@ void EndProgram() {
   ReleaseRenderLibrary();
   for (const SaverWindow& window : State.windows) {
     // An owned window hands activation back to its owner.
-    if (window.handle != nullptr && window.style == WindowStyle::Caption &&
+    if (window.handle != nullptr && window.owned &&
         window.parent != nullptr && IsWindow(window.parent)) {
       SetForegroundWindow(window.parent);
     }

@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/desktop_layout.h"
 #include "platform/render.h"
 #include "platform/x11/idle_time.h"
 #include "platform/x11/monitor_layout.h"
@@ -569,16 +568,6 @@ void PreparePlatform() {
   OpenX11Display(ignored);
 }
 
-// The Linux program reads its options from argv; there is no Windows-style
-// command line to split.
-std::string_view ProcessCommandLine() { return {}; }
-
-void SystemLowerCase(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
-  }
-}
-
 bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
                      const char* title, WindowStyle style, NativeWindow parent) {
   x11::State& state = X();
@@ -603,17 +592,6 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
       y += state.originY;
       WatchMonitors();
       break;
-    case WindowStyle::Caption: {
-      DesktopRect primary;
-      if (EnumerateDesktops(&primary, 1) > 0) {
-        const DesktopRect placed = CentreOnScreen(width, height, primary.width, primary.height);
-        x = state.originX + placed.x;
-        y = state.originY + placed.y;
-        width = placed.width;
-        height = placed.height;
-      }
-      break;
-    }
     case WindowStyle::Normal:
     case WindowStyle::Adopted:
       break;
@@ -638,24 +616,7 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
   window.visual = state.visual;
   window.depth = state.depth;
   NameWindow(id, title);
-  if (style == WindowStyle::Normal || style == WindowStyle::Caption) {
-    XSetWMProtocols(d, id, &state.wmDeleteWindow, 1);
-  }
-  if (style == WindowStyle::Caption) {
-    XSizeHints* hints = XAllocSizeHints();
-    if (hints != nullptr) {
-      hints->flags = PPosition | PMinSize | PMaxSize;
-      hints->x = x;
-      hints->y = y;
-      hints->min_width = hints->max_width = width;
-      hints->min_height = hints->max_height = height;
-      XSetWMNormalHints(d, id, hints);
-      XFree(hints);
-    }
-    if (parent != 0 && WindowExists(parent)) {
-      XSetTransientForHint(d, id, static_cast<Window>(parent));
-    }
-  }
+  if (style == WindowStyle::Normal) XSetWMProtocols(d, id, &state.wmDeleteWindow, 1);
   window.gc = XCreateGC(d, id, 0, nullptr);
   if (state.cursorHidden) XDefineCursor(d, id, BlankCursor());
   XMapRaised(d, id);
@@ -707,11 +668,6 @@ bool ClientSize(NativeWindow window, int32_t& width, int32_t& height) {
   height = attributes.height;
   return true;
 }
-
-// The Linux program has no settings window (there is nothing to set), so
-// no controls are ever added; a Caption window stays empty.
-void AddTextControl(int32_t, int32_t, int32_t, int32_t, int32_t, const char*, bool) {}
-void AddButtonControl(int32_t, int32_t, int32_t, int32_t, int32_t, const char*) {}
 
 EventKind WaitEvent() {
   x11::State& x = X();
