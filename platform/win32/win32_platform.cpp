@@ -28,6 +28,7 @@ struct SaverWindow {
   HWND parent = nullptr;  // the parent of a child window, the owner of the settings window
   bool child = false;     // lost with its parent
   bool owned = false;     // the settings window, which hands activation back to its owner
+  bool popup = false;     // borderless on the virtual screen: its outer size is its client area
   std::vector<HWND> controls;  // in the order they were added
 };
 
@@ -203,6 +204,7 @@ bool CreateNumberedWindow(int32_t number, int32_t x, int32_t y, int32_t width, i
   window.parent = parentHandle;
   window.child = (windowStyle & WS_CHILD) != 0;
   window.owned = settings;
+  window.popup = (windowStyle & WS_POPUP) != 0;
   State.lastOpened = number;
   ShowWindow(handle, SW_SHOWNORMAL);
   UpdateWindow(handle);
@@ -267,7 +269,7 @@ bool OpenSettingsWindow(int32_t number, int32_t width, int32_t height, const cha
 void PlaceSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (number < 0 || number >= MaxWindows) return;
   const SaverWindow& window = State.windows[number];
-  if (window.handle == nullptr || window.style != WindowStyle::Popup) return;
+  if (window.handle == nullptr || !window.popup) return;
   // A popup has no frame: its outer size is its client area.
   SetWindowPos(window.handle, nullptr, x, y, std::max(1, width), std::max(1, height),
                SWP_NOZORDER | SWP_NOACTIVATE);
