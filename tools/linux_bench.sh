@@ -155,7 +155,9 @@ CONF
   echo "  two monitors (Xorg dummy, 1920x1080 + 2560x1440): $two ms CPU a tick against $alone" \
        "with the primary alone: $(ratio "$two" "$alone") x [target 1.5x:" \
        "$(verdict "$two" "$(awk -v a="$alone" 'BEGIN { print 1.5 * a }')")]; the X server $two_server ms a tick"
-  if xset dpms force off 2>/dev/null; then
+  # xset says "DPMS is Enabled" (or Disabled) only where the server has it.
+  if xset q 2>/dev/null | grep -q 'DPMS is' && xset dpms force off &&
+     xset q | grep -q 'Monitor is Off'; then
     sleep 1.5
     steady "$saver_pid" 10
     echo "  monitors powered down (DPMS): $tick_ms ms CPU a tick over 10 s [target 0.05 ms:" \
