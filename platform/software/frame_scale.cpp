@@ -51,6 +51,15 @@ inline uint32_t Blend(const uint32_t* pixels, ptrdiff_t step, const uint16_t* we
          (((green + 0x00008000u) >> 8) & 0x0000FF00u);
 }
 
+// Blend over two taps, the case of every enlargement and of most taps of a
+// mild shrink; the same sums in the same order.
+inline uint32_t Blend2(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
+  const uint32_t redBlue = (a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb;
+  const uint32_t green = (a & 0x0000FF00u) * wa + (b & 0x0000FF00u) * wb;
+  return (((redBlue + 0x00800080u) >> 8) & 0x00FF00FFu) |
+         (((green + 0x00008000u) >> 8) & 0x0000FF00u);
+}
+
 bool Identity(const ScaleAxis& axis) { return axis.sourceSize == axis.targetSize; }
 
 void PlanAxes(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
@@ -201,8 +210,20 @@ void ScaleFrameRect(FrameScaler& scaler, const uint32_t* source, int32_t sourceW
       const uint32_t* in = source + y * sourceStride;
       uint32_t* out = scaler.rows.data() + static_cast<ptrdiff_t>(y - rowFirst) * width;
       for (int32_t x = left; x < right; ++x) {
-        out[x - left] = Blend(in + across.first[x], 1, across.weights.data() + across.offset[x],
-                              across.count[x]);
+        const uint32_t* taps = in + across.first[x];
+        const uint16_t* weights = across.weights.data() + across.offset[x];
+        // One tap weighs 256: the pixel itself.
+        switch (across.count[x]) {
+          case 1:
+            out[x - left] = taps[0] & 0x00FFFFFFu;
+            break;
+          case 2:
+            out[x - left] = Blend2(taps[0], taps[1], weights[0], weights[1]);
+            break;
+          default:
+            out[x - left] = Blend(taps, 1, weights, across.count[x]);
+            break;
+        }
       }
     }
     rows = scaler.rows.data();
@@ -219,7 +240,16 @@ void ScaleFrameRect(FrameScaler& scaler, const uint32_t* source, int32_t sourceW
     const uint32_t* in = rows + (down.first[y] - rowBase) * rowStride;
     const uint16_t* weights = down.weights.data() + down.offset[y];
     const int32_t count = down.count[y];
-    for (int32_t x = 0; x < width; ++x) out[x] = Blend(in + x, rowStride, weights, count);
+    if (count == 1) {
+      for (int32_t x = 0; x < width; ++x) out[x] = in[x] & 0x00FFFFFFu;
+    } else if (count == 2) {
+      const uint32_t* next = in + rowStride;
+      const uint32_t w0 = weights[0];
+      const uint32_t w1 = weights[1];
+      for (int32_t x = 0; x < width; ++x) out[x] = Blend2(in[x], next[x], w0, w1);
+    } else {
+      for (int32_t x = 0; x < width; ++x) out[x] = Blend(in + x, rowStride, weights, count);
+    }
   }
 }
 

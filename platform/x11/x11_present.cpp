@@ -248,13 +248,15 @@ bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
     }
     damage = SoftwareDamage{window.changed.data(), static_cast<int32_t>(window.changed.size())};
   }
+  // The image then holds the whole present, so the puts may be the parts
+  // themselves or, where that is cheaper, the one rectangle around them.
+  FinishSharedPuts(picture);
+  for (int32_t k = 0; k < damage.count; ++k) {
+    FillPicture(window, frame, frameWidth, frameHeight, damage.rects[k]);
+  }
   SoftwareRect around{};
   const SoftwareDamage puts = SoftwareDamagePuts(damage, PutRequestPixels, around);
-  FinishSharedPuts(picture);
-  for (int32_t k = 0; k < puts.count; ++k) {
-    FillPicture(window, frame, frameWidth, frameHeight, puts.rects[k]);
-    PutPicture(window, puts.rects[k], x, y);
-  }
+  for (int32_t k = 0; k < puts.count; ++k) PutPicture(window, puts.rects[k], x, y);
   picture.shownPresent = SoftwarePresentCount();
   return true;
 }
