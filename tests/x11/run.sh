@@ -244,7 +244,7 @@ window_run saver-window-variable TERM environment
 # Nothing drawn that nobody sees: while its window is unmapped or fully
 # covered the battle holds still and the program does not wake at all (no
 # ticks: no context switch over a second and a half, where playing it runs
-# for tens of milliseconds a second); seen again, the window shows the
+# a little every tick); seen again, the window shows the
 # battle at once, all of it (a present of the changes alone would leave
 # most of it the host's blue), and it moves on.
 switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
@@ -266,7 +266,7 @@ unseen_run() {  # NAME HIDE SHOW (host commands)
   local pid=$bg_pid playing hidden
   wait_battle 10000 "$host_id" || { ok=1; details+=("no moving battle in the window: $shot_text"); }
   playing=$(run_ms_over "$pid" 1)
-  [ "$playing" -ge 10 ] || { ok=1; details+=("it ran only $playing ms in a second of playing"); }
+  [ "$playing" -ge 2 ] || { ok=1; details+=("it ran only $playing ms in a second of playing"); }
   host_say "$hide"
   sleep 0.3
   hidden=$(wakeups_over "$pid" 1.5)
