@@ -233,13 +233,17 @@ void DrawMirror(HWND window, HDC context, int32_t width, int32_t height) {
                                            height, damage.rects[k]);
       if (part.width > 0 && part.height > 0) copy->changed.push_back(part);
     }
+    // The copy then holds the whole present, so the puts may be the parts
+    // themselves or, where that is cheaper, the one rectangle around them.
+    for (const SoftwareRect& part : copy->changed) {
+      ScaleFrameRect(copy->scaler, frame, R.frame.width, R.frame.height, R.frame.width,
+                     copy->pixels.data(), width, height, width, part);
+    }
     SoftwareRect around{};
     const SoftwareDamage puts = SoftwareDamagePuts(
         SoftwareDamage{copy->changed.data(), static_cast<int32_t>(copy->changed.size())},
         PutCallPixels, around);
     for (int32_t k = 0; k < puts.count; ++k) {
-      ScaleFrameRect(copy->scaler, frame, R.frame.width, R.frame.height, R.frame.width,
-                     copy->pixels.data(), width, height, width, puts.rects[k]);
       taken = PutMirrorRect(context, *copy, puts.rects[k]) && taken;
     }
   } else {
