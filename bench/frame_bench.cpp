@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/assets.h"
@@ -31,6 +32,8 @@ namespace {
 
 constexpr FrameSize Battle1080{1920, 1080};
 constexpr FrameSize Battle2160{3840, 2160};
+// RunFrame against a plain copy of a frame of the same size: at most these.
+constexpr std::pair<FrameSize, double> RunFrameTargets[] = {{Battle1080, 2.0}, {Battle2160, 0.6}};
 constexpr int64_t SteadyFrames = 2000;
 
 void Keep(const std::string& name, const Stopwatch& watch, int64_t iterations, Measured extra = {}) {
@@ -193,7 +196,7 @@ void RegisterFrameBenchmarks() {
   benchmark::RegisterBenchmark(shading.c_str(), [=](benchmark::State& s) {
     ParticleShading(s, shading);
   })->Unit(benchmark::kMicrosecond);
-  for (const auto& [size, most] : {std::pair{Battle1080, 2.5}, std::pair{Battle2160, 0.6}}) {
+  for (const auto& [size, most] : RunFrameTargets) {
     const double target = most;
     const std::string frame = "BM_RunFrame/" + SizeName(size);
     const std::string copy = "BM_FrameCopy/" + SizeName(size);
@@ -241,7 +244,7 @@ void PrintSummary() {
     return it == r.end() ? nullptr : &it->second;
   };
   std::printf("\nCPU time per frame (ms); ratios by CPU time, the machine being shared.\n");
-  for (const auto& [size, target] : {std::pair{Battle1080, 2.5}, std::pair{Battle2160, 0.6}}) {
+  for (const auto& [size, target] : RunFrameTargets) {
     const Measured* frame = find("BM_RunFrame/" + SizeName(size));
     const Measured* copy = find("BM_FrameCopy/" + SizeName(size));
     if (frame == nullptr || copy == nullptr) continue;

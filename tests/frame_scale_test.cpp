@@ -5,8 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
+#include <random>
 #include <utility>
 #include <vector>
+
+#include "assets/assets.h"
+#include "platform/render.h"
+#include "platform/software/software_frame.h"
+#include "shell/battle_frame.h"
 
 namespace velmora {
 namespace {
@@ -159,6 +165,112 @@ TEST(ScaleFrame, StridesAreHonouredAndTheScalerIsReusedAcrossSizes) {
     }
     std::vector<uint32_t> other(40 * 40);
     ScaleFrame(scaler, source.data(), 30, 20, 30, other.data(), 40, 40, 40);  // new plans
+  }
+}
+
+// --- following the damage ---------------------------------------------------
+
+// Brings `target` up to date after the source changed within `changed`, the
+// way a presenter does: only the parts ScaledRect names, written again.
+// Returns the pixels written.
+int64_t ScaleChanges(FrameScaler& scaler, const uint32_t* source, int32_t sw, int32_t sh,
+                     std::vector<uint32_t>& target, int32_t tw, int32_t th,
+                     const std::vector<SoftwareRect>& changed) {
+  int64_t written = 0;
+  for (const SoftwareRect& r : changed) {
+    const SoftwareRect part = ScaledRect(scaler, sw, sh, tw, th, r);
+    EXPECT_TRUE(part.x >= 0 && part.y >= 0 && part.x + part.width <= tw &&
+                part.y + part.height <= th);
+    ScaleFrameRect(scaler, source, sw, sh, sw, target.data(), tw, th, tw, part);
+    written += int64_t{part.width} * part.height;
+  }
+  return written;
+}
+
+// Single pixels changed where a filter's footprint ends: the corners, the
+// edges, and pixels on both sides of where a target pixel's taps begin.
+// Each change, followed alone, must leave the target equal to a fresh scale.
+TEST(ScaleFrameRect, OnePixelChangedAnywhereMatchesAFullScale) {
+  for (const auto& size : std::vector<std::array<int32_t, 4>>{
+           {97, 61, 19, 12}, {97, 61, 40, 33}, {40, 30, 97, 71}, {50, 40, 50, 17},
+           {50, 40, 13, 40}, {64, 48, 64, 48}, {33, 20, 34, 19}, {5, 3, 1, 1}}) {
+    const int32_t sw = size[0], sh = size[1], tw = size[2], th = size[3];
+    SCOPED_TRACE(testing::Message() << sw << "x" << sh << " -> " << tw << "x" << th);
+    std::vector<uint32_t> source = Pattern(sw, sh);
+    FrameScaler scaler;
+    std::vector<uint32_t> target = Scale(source, sw, sh, tw, th);
+    std::mt19937 random(7);
+    for (int32_t y = 0; y < sh; ++y) {
+      for (int32_t x = 0; x < sw; ++x) {
+        source[static_cast<size_t>(y) * sw + x] = random() & 0x00FFFFFFu;
+        ScaleChanges(scaler, source.data(), sw, sh, target, tw, th, {SoftwareRect{x, y, 1, 1}});
+        ASSERT_EQ(target, Scale(source, sw, sh, tw, th)) << "after a change at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(ScaleFrameRect, PartsOutsideEitherPictureWriteNothingOutside) {
+  const auto source = Pattern(20, 10);
+  FrameScaler scaler;
+  std::vector<uint32_t> target(static_cast<size_t>(8) * 4, 0xDEADBEEFu);
+  // Cut to the target: only the bottom right pixel is written.
+  ScaleFrameRect(scaler, source.data(), 20, 10, 20, target.data(), 8, 4, 8,
+                 SoftwareRect{7, 3, 50, 50});
+  const auto whole = Scale(source, 20, 10, 8, 4);
+  for (size_t i = 0; i < target.size(); ++i) {
+    EXPECT_EQ(target[i], i == target.size() - 1 ? whole[i] : 0xDEADBEEFu) << i;
+  }
+  const SoftwareRect none = ScaledRect(scaler, 20, 10, 8, 4, SoftwareRect{20, 0, 5, 5});
+  EXPECT_EQ(none.width * none.height, 0);
+  const SoftwareRect cut = ScaledRect(scaler, 20, 10, 8, 4, SoftwareRect{-5, -5, 8, 8});
+  EXPECT_EQ(cut.x, 0);
+  EXPECT_EQ(cut.y, 0);
+}
+
+// The battle's own frames and damage on the software renderer, shrunk,
+// enlarged and both at once: after every present, the target kept up to
+// date from the damage alone equals the whole frame scaled afresh; and a
+// frame that changed in less than a quarter writes less than half the target.
+TEST(ScaleFrameRect, BattleFramesFollowedByTheirDamageMatchFullScales) {
+  constexpr int32_t W = 480, H = 270;
+  for (const auto& size : std::vector<std::array<int32_t, 2>>{
+           {96, 54}, {640, 360}, {701, 269}, {480, 135}}) {
+    const int32_t tw = size[0], th = size[1];
+    SCOPED_TRACE(testing::Message() << W << "x" << H << " -> " << tw << "x" << th);
+    ASSERT_TRUE(OpenRenderSurface(0, 0, 0, W, H, true, 0, 0));
+    BattleScene scene;
+    std::mt19937 engine(11);
+    std::mt19937 random(3);
+    StartBattleScene(scene, EmbeddedImages(), W, H, MersenneSource(engine));
+    FrameScaler scaler;
+    std::vector<uint32_t> target = Scale(std::vector<uint32_t>(SoftwareFramePixels(),
+                                                               SoftwareFramePixels() + W * H),
+                                         W, H, tw, th);
+    int smallFrames = 0;
+    for (int frame = 0; frame < 50; ++frame) {
+      if (frame % 10 == 0) {
+        // Explosions at the edges too, where the filters are cut.
+        SpawnExplosion(scene.battle, static_cast<int32_t>(random() % (W + 40u)) - 20,
+                       static_cast<int32_t>(random() % (H + 40u)) - 20);
+      }
+      RunFrame(scene);
+      const SoftwareDamage damage = SoftwarePresentDamage();
+      const std::vector<SoftwareRect> changed(damage.rects, damage.rects + damage.count);
+      const int64_t written =
+          ScaleChanges(scaler, SoftwareFramePixels(), W, H, target, tw, th, changed);
+      const std::vector<uint32_t> frameNow(SoftwareFramePixels(), SoftwareFramePixels() + W * H);
+      ASSERT_EQ(target, Scale(frameNow, W, H, tw, th)) << "frame " << frame;
+      int64_t area = 0;
+      for (const SoftwareRect& r : changed) area += int64_t{r.width} * r.height;
+      if (area * 4 < int64_t{W} * H) {
+        ++smallFrames;
+        EXPECT_LT(written * 2, int64_t{tw} * th) << "frame " << frame;
+      }
+    }
+    EXPECT_GE(smallFrames, 5);
+    ShutdownParticles(scene.battle);
+    CloseRenderSurface();
   }
 }
 

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # What velmora, the Linux program, costs on X11 at 1920x1080: CPU time per
 # frame with presenting included against a plain copy of one frame (in the
-# same run, as a ratio), resident memory after 10,000 frames against after
-# 100, the CPU time from the start to the first picture sent, and the
-# wall-clock time from its launch until the screen shows that picture.
+# same run, as a ratio), also at the saver's pace; resident memory after
+# 20,000 frames against after 1,000; the CPU time from the start to the first
+# picture sent; the battle's frame alone (RunFrame) against the copy; the
+# whole running program's CPU time a tick over a steady run, and the X
+# server's; the same with a second monitor of 2560x1440 (Xorg's dummy
+# driver, as root), and while nothing of it can be seen (its window
+# unmapped; monitors powered down where the server offers DPMS); and the
+# wall-clock time from its launch until the screen shows the first picture.
 #
-#   tools/linux_bench.sh [--memory-frames N] [--startup-runs N]
+#   tools/linux_bench.sh [--memory-frames N] [--startup-runs N] [--steady-seconds N]
+#
+# A running program's CPU time is read from /proc: its scheduler run time
+# (schedstat, in nanoseconds) and the X server's utime + stime, from a few
+# seconds after the start over the steady run; a tick is 25 ms of it.
 #
 # A benchmark, not a test: nothing in the test suite calls it. It builds
 # optimised into build/bench and starts an Xvfb of its own (1920x1080, 24
@@ -14,20 +23,23 @@
 # starfield; the median of the runs is printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-memory_frames=10000
+memory_frames=20000
 startup_runs=5
+steady_seconds=20
 while [ $# -gt 0 ]; do
   case $1 in
     --memory-frames) memory_frames=$2; shift 2 ;;
     --startup-runs) startup_runs=$2; shift 2 ;;
+    --steady-seconds) steady_seconds=$2; shift 2 ;;
     *) echo "linux_bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 # shellcheck source=common.sh
 . "$root/tools/common.sh"
 # The X server, beside what tools/deps.sh installs for every native build.
-bash "$root/tools/deps.sh" xvfb
-build_bench velmora velmora_x11_bench screen-poll
+bash "$root/tools/deps.sh" xvfb xdotool x11-xserver-utils xserver-xorg-core \
+  xserver-xorg-video-dummy
+build_bench velmora velmora_x11_bench velmora_bench screen-poll
 build=$root/build/bench
 
 work=$build/linux-bench
@@ -36,10 +48,128 @@ mkdir -p "$work"
 . "$root/tests/x11/lib.sh"
 trap 'for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
 start_xvfb "$work/xvfb.log" -screen 0 1920x1080x24 -br
+xvfb_display=$DISPLAY
 echo "display $DISPLAY (Xvfb 1920x1080x24)"
 
 VELMORA_X_SERVER_PID=$server_pid "$build/bench/velmora_x11_bench" \
-  --memory-frames="$memory_frames" --benchmark_counters_tabular=true
+  --memory-frames="$memory_frames" --benchmark_counters_tabular=true | tee "$work/x11-bench.txt"
+copy_ms=$(awk '/plain copy of one frame:/ { print $(NF - 2) }' "$work/x11-bench.txt")
+
+echo
+echo "The battle's frame alone against a plain copy (tools/bench.sh's rows):"
+"$build/bench/velmora_bench" \
+  --benchmark_filter='^(BM_FrameCopy|BM_RunFrame|Ratio/RunFrame_per_FrameCopy)/1920x1080' |
+  grep -E '^(BM_|Ratio)'
+
+# --- the running program ---------------------------------------------------------
+
+# Nanoseconds of CPU the process has had (velmora is one thread).
+run_nanos() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+# Nanoseconds of CPU of every thread of a process (an X server may have more).
+stat_nanos() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.0f", ($14 + $15) * 1e9 / hz }' "/proc/$1/stat"; }
+now_ns() { date +%s%N; }
+
+# steady PID SECONDS: sets tick_ms and server_tick_ms, the CPU of velmora and
+# of the X server ($server_pid) a 25 ms tick over SECONDS.
+steady() {
+  local pid=$1 seconds=$2 c0 s0 t0 c1 s1 t1
+  c0=$(run_nanos "$pid"); s0=$(stat_nanos "$server_pid"); t0=$(now_ns)
+  sleep "$seconds"
+  c1=$(run_nanos "$pid"); s1=$(stat_nanos "$server_pid"); t1=$(now_ns)
+  read -r tick_ms server_tick_ms <<<"$(awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) \
+    'BEGIN { n = t / 25e6; printf "%.3f %.3f", c / n / 1e6, s / n / 1e6 }')"
+}
+# start_saver: velmora --fullscreen, given 3 s to settle; sets saver_pid.
+start_saver() {
+  "$build/velmora" --fullscreen >"$work/saver.log" 2>&1 &
+  saver_pid=$!
+  sleep 3
+}
+stop_saver() { kill -TERM "$saver_pid" 2>/dev/null || true; wait "$saver_pid" 2>/dev/null || true; }
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b ? "met" : "missed") }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo
+echo "velmora --fullscreen running, $steady_seconds s of steady play:"
+start_saver
+steady "$saver_pid" "$steady_seconds"
+one_ms=$tick_ms
+limit=$(awk -v c="$copy_ms" 'BEGIN { print 2.5 * c }')
+echo "  at 1920x1080 (Xvfb): $one_ms ms CPU a tick, $(ratio "$one_ms" "$copy_ms") x the frame" \
+     "copy of $copy_ms ms [target 2.5x: $(verdict "$one_ms" "$limit")]; the X server" \
+     "$server_tick_ms ms a tick"
+xdotool search --name '^Velmora$' | while read -r window; do xdotool windowunmap "$window"; done
+sleep 0.5
+steady "$saver_pid" 10
+echo "  its window unmapped: $tick_ms ms CPU a tick over 10 s [target 0.05 ms:" \
+     "$(verdict "$tick_ms" 0.05)]"
+stop_saver
+
+# Two monitors: Xorg's dummy driver, the primary 1920x1080 and a second one
+# of 2560x1440 beside it, against the same server with the primary alone.
+two_monitors() {
+  if [ "$(id -u)" != 0 ]; then echo "  two monitors: not measured (Xorg needs root)"; return; fi
+  mkdir -p "$work/xorg.d"
+  cat >"$work/xorg.conf" <<'CONF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "d0"
+  Driver "dummy"
+  VideoRam 512000
+EndSection
+Section "Monitor"
+  Identifier "m0"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "s0"
+  Device "d0"
+  Monitor "m0"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080"
+    Virtual 4480 1440
+  EndSubSection
+EndSection
+CONF
+  start_server "$work/xorg.out" Xorg -config "$work/xorg.conf" -configdir "$work/xorg.d" \
+    -noreset -nolisten tcp -logfile "$work/xorg.log" || { echo "  two monitors: Xorg did not start"; return; }
+  start_saver
+  steady "$saver_pid" "$steady_seconds"
+  stop_saver
+  local alone=$tick_ms
+  xrandr --newmode 2560x1440_b 241.50 2560 2608 2640 2720 1440 1443 1448 1481 +hsync -vsync
+  xrandr --addmode DUMMY1 2560x1440_b
+  xrandr --output DUMMY1 --mode 2560x1440_b --right-of DUMMY0
+  xrandr >/dev/null
+  start_saver
+  steady "$saver_pid" "$steady_seconds"
+  local two=$tick_ms two_server=$server_tick_ms
+  echo "  two monitors (Xorg dummy, 1920x1080 + 2560x1440): $two ms CPU a tick against $alone" \
+       "with the primary alone: $(ratio "$two" "$alone") x [target 1.5x:" \
+       "$(verdict "$two" "$(awk -v a="$alone" 'BEGIN { print 1.5 * a }')")]; the X server $two_server ms a tick"
+  # xset says "DPMS is Enabled" (or Disabled) only where the server has it.
+  if xset q 2>/dev/null | grep -q 'DPMS is' && xset dpms force off &&
+     xset q | grep -q 'Monitor is Off'; then
+    sleep 1.5
+    steady "$saver_pid" 10
+    echo "  monitors powered down (DPMS): $tick_ms ms CPU a tick over 10 s [target 0.05 ms:" \
+         "$(verdict "$tick_ms" 0.05)]"
+    xset dpms force on
+  else
+    echo "  monitors powered down: not measured (this X server offers no DPMS to force them off)"
+  fi
+  stop_saver
+}
+two_monitors
+export DISPLAY=$xvfb_display
 
 # Start-up: screen-poll reads the middle of the screen every 2 ms from before
 # the launch; the picture came after the last capture without it began and

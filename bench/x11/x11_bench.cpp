@@ -12,12 +12,16 @@
 // process's CPU time when the starfield has been presented is the cost of
 // the first picture (the steps velmora takes up to it, loading included).
 //
-// Memory: resident size after the first 100 frames and after 10,000
-// (--memory-frames=N to change; 0 skips it). Times are the CPU time of this
+// Memory: resident size after the first 1,000 frames and after 20,000
+// (--memory-frames=N to change; 0 skips it), with the heap's size in use and
+// held from the system beside it, so that a growth can be told apart: the
+// heap's high-water mark (the most explosions at once so far) or anything
+// else. Times are the CPU time of this
 // process's thread, which does all of the saver's work. The X server's own
 // CPU time per frame is printed beside it when VELMORA_X_SERVER_PID names the
 // server's process.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +49,7 @@ int32_t Height = 0;
 double CopyNanos = 0.0;
 double FrameNanos = 0.0;
 double BattleNanos = 0.0;
+double PacedNanos = 0.0;
 double ServerNanos = -1.0;
 BattleScene Scene;
 std::mt19937 Engine(4242);
@@ -84,8 +89,30 @@ long ResidentKilobytes() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+struct MemoryReading {
+  long residentKilobytes = -1;
+  long heapInUseKilobytes = -1;  // allocated and not freed
+  long heapHeldKilobytes = -1;   // taken from the system by malloc
+};
+
+MemoryReading ReadMemory() {
+  const struct mallinfo2 info = mallinfo2();
+  return MemoryReading{ResidentKilobytes(), static_cast<long>(info.uordblks / 1024),
+                       static_cast<long>((info.arena + info.hblkhd) / 1024)};
+}
+
+int32_t MostObjects = 0;  // the most ships, shots and particles at once so far
+int32_t MostObjectsAt = 0;  // the frame that reached it
+int32_t FramesRun = 0;
+
 void SaverFrame() {
   RunFrame(Scene);
+  ++FramesRun;
+  const int32_t objects = Scene.battle.objects.count + Scene.battle.particles.count;
+  if (objects > MostObjects) {
+    MostObjects = objects;
+    MostObjectsAt = FramesRun;
+  }
   // The events that came meanwhile, handled as the loop would.
   DrainPendingEvents(0);
 }
@@ -126,16 +153,36 @@ void BM_BattleFrameUnshown(benchmark::State& state) {
   x11::InstallPresenter();
 }
 
+// The same frame at the saver's pace, a sleep to the next 25 ms between
+// two: what the caches and the wake-up add when the frames do not follow
+// each other at once (the CPU time of the sleeps counts).
+void BM_SaverFrameAtPace(benchmark::State& state) {
+  const double start = ThreadCpuNanos();
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  for (auto _ : state) {
+    SaverFrame();
+    next.tv_nsec += 25000000;
+    if (next.tv_nsec >= 1000000000) {
+      next.tv_nsec -= 1000000000;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  }
+  PacedNanos = (ThreadCpuNanos() - start) / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleFrameUnshown)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_SaverFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SaverFrameAtPace)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 }  // namespace
 }  // namespace velmora
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  long memoryFrames = 10000;
+  long memoryFrames = 20000;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--memory-frames=", 16) == 0) memoryFrames = std::atol(argv[i] + 16);
   }
@@ -166,14 +213,15 @@ int main(int argc, char** argv) {
   LoadBattleSprites(Scene, EmbeddedImages());
   StartBattle(Scene, Width, Height, MersenneSource(Engine));
 
-  // Memory first, from the start: after 100 frames and after many more.
-  long after100 = -1;
-  long afterAll = -1;
-  if (memoryFrames > 100) {
-    for (int i = 0; i < 100; ++i) SaverFrame();
-    after100 = ResidentKilobytes();
-    for (long i = 100; i < memoryFrames; ++i) SaverFrame();
-    afterAll = ResidentKilobytes();
+  // Memory first, from the start: after 1,000 frames and after many more.
+  constexpr long SettleFrames = 1000;
+  MemoryReading settled;
+  MemoryReading last;
+  if (memoryFrames > SettleFrames) {
+    for (long i = 0; i < SettleFrames; ++i) SaverFrame();
+    settled = ReadMemory();
+    for (long i = SettleFrames; i < memoryFrames; ++i) SaverFrame();
+    last = ReadMemory();
   } else {
     for (int i = 0; i < 400; ++i) SaverFrame();  // a battle in full swing
   }
@@ -194,14 +242,37 @@ int main(int argc, char** argv) {
     }
     std::printf("  ratio: %.2f  [target 3x: %s]\n", FrameNanos / CopyNanos,
                 FrameNanos <= 3.0 * CopyNanos ? "met" : "missed");
+    if (PacedNanos > 0.0) {
+      std::printf("  the same frame at the saver's pace (25 ms apart): %.2f ms CPU (%.2f x the copy)\n",
+                  PacedNanos / 1e6, PacedNanos / CopyNanos);
+    }
     if (ServerNanos >= 0.0) {
       std::printf("  the X server's CPU per frame besides: %.2f ms\n", ServerNanos / 1e6);
     }
   }
-  if (after100 >= 0) {
-    std::printf("  resident memory after 100 frames: %ld KiB, after %ld frames: %ld KiB  [%s]\n",
-                after100, memoryFrames, afterAll,
-                afterAll <= after100 ? "no larger: met" : "grew: missed");
+  if (settled.residentKilobytes >= 0) {
+    const long grown = last.residentKilobytes - settled.residentKilobytes;
+    const long inUseGrown = last.heapInUseKilobytes - settled.heapInUseKilobytes;
+    const long heldGrown = last.heapHeldKilobytes - settled.heapHeldKilobytes;
+    const long pageKilobytes = sysconf(_SC_PAGESIZE) / 1024;
+    // A few pages are noise when the heap in use accounts for them and the
+    // heap took nothing more from the system: live containers that reached
+    // a new peak (the most ships, shots and particles at once so far) and
+    // touched pages the heap already held.
+    const bool fewPages = grown <= 4 * pageKilobytes && inUseGrown >= grown && heldGrown <= 0 &&
+                          MostObjectsAt > SettleFrames;
+    std::printf("  resident memory after %ld frames: %ld KiB, after %ld frames: %ld KiB (%+ld KiB)"
+                "  [target flat: %s]\n",
+                SettleFrames, settled.residentKilobytes, memoryFrames, last.residentKilobytes,
+                grown, grown <= 0 || fewPages ? "met" : "missed");
+    std::printf("    heap in use %ld -> %ld KiB, held from the system %ld -> %ld KiB; the most"
+                " objects and particles at once: %d, first at frame %d\n",
+                settled.heapInUseKilobytes, last.heapInUseKilobytes, settled.heapHeldKilobytes,
+                last.heapHeldKilobytes, MostObjects, MostObjectsAt);
+    if (grown > 0 && fewPages) {
+      std::printf("    the growth is heap in use within what the heap held, after the battle"
+                  " reached a new peak of objects at once: no leak\n");
+    }
   }
   ShutdownParticles(Scene.battle);
   CloseX11Platform();

@@ -51,7 +51,44 @@ inline uint32_t Blend(const uint32_t* pixels, ptrdiff_t step, const uint16_t* we
          (((green + 0x00008000u) >> 8) & 0x0000FF00u);
 }
 
+// Blend over two taps, the case of every enlargement and of most taps of a
+// mild shrink; the same sums in the same order.
+inline uint32_t Blend2(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
+  const uint32_t redBlue = (a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb;
+  const uint32_t green = (a & 0x0000FF00u) * wa + (b & 0x0000FF00u) * wb;
+  return (((redBlue + 0x00800080u) >> 8) & 0x00FF00FFu) |
+         (((green + 0x00008000u) >> 8) & 0x0000FF00u);
+}
+
 bool Identity(const ScaleAxis& axis) { return axis.sourceSize == axis.targetSize; }
+
+void PlanAxes(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
+              int32_t targetHeight) {
+  if (scaler.across.sourceSize != sourceWidth || scaler.across.targetSize != targetWidth) {
+    PlanScaleAxis(scaler.across, sourceWidth, targetWidth);
+  }
+  if (scaler.down.sourceSize != sourceHeight || scaler.down.targetSize != targetHeight) {
+    PlanScaleAxis(scaler.down, sourceHeight, targetHeight);
+  }
+}
+
+// The target indexes [low, high) whose taps read a source index in
+// [from, to) (cut to the source); false when none does. Taps only move
+// forward with the target, yet the span is taken over every source index,
+// so it holds whatever order they come in.
+bool TargetSpan(const ScaleAxis& axis, int32_t from, int32_t to, int32_t& low, int32_t& high) {
+  from = std::max(from, 0);
+  to = std::min(to, axis.sourceSize);
+  low = axis.targetSize;
+  high = -1;
+  for (int32_t s = from; s < to; ++s) {
+    if (axis.lowTarget[static_cast<size_t>(s)] < 0) continue;
+    low = std::min(low, axis.lowTarget[static_cast<size_t>(s)]);
+    high = std::max(high, axis.highTarget[static_cast<size_t>(s)]);
+  }
+  ++high;
+  return low < high;
+}
 
 }  // namespace
 
@@ -95,51 +132,124 @@ void PlanScaleAxis(ScaleAxis& axis, int32_t sourceSize, int32_t targetSize) {
       AddTaps(axis, first, pair, fraction > 0.0 ? 2 : 1);
     }
   }
+  axis.lowTarget.assign(static_cast<size_t>(sourceSize), -1);
+  axis.highTarget.assign(static_cast<size_t>(sourceSize), -1);
+  for (int32_t t = 0; t < targetSize; ++t) {
+    for (int32_t s = axis.first[t]; s < axis.first[t] + axis.count[t]; ++s) {
+      int32_t& low = axis.lowTarget[static_cast<size_t>(s)];
+      if (low < 0) low = t;
+      axis.highTarget[static_cast<size_t>(s)] = t;
+    }
+  }
 }
 
 void ScaleFrame(FrameScaler& scaler, const uint32_t* source, int32_t sourceWidth,
                 int32_t sourceHeight, ptrdiff_t sourceStride, uint32_t* target,
                 int32_t targetWidth, int32_t targetHeight, ptrdiff_t targetStride) {
+  ScaleFrameRect(scaler, source, sourceWidth, sourceHeight, sourceStride, target, targetWidth,
+                 targetHeight, targetStride, SoftwareRect{0, 0, targetWidth, targetHeight});
+}
+
+SoftwareRect ScaledRect(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight,
+                        int32_t targetWidth, int32_t targetHeight, const SoftwareRect& changed) {
+  if (sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0) {
+    return SoftwareRect{0, 0, 0, 0};
+  }
+  PlanAxes(scaler, sourceWidth, sourceHeight, targetWidth, targetHeight);
+  int32_t left = 0;
+  int32_t right = 0;
+  int32_t top = 0;
+  int32_t bottom = 0;
+  if (!TargetSpan(scaler.across, changed.x, changed.x + changed.width, left, right) ||
+      !TargetSpan(scaler.down, changed.y, changed.y + changed.height, top, bottom)) {
+    return SoftwareRect{0, 0, 0, 0};
+  }
+  return SoftwareRect{left, top, right - left, bottom - top};
+}
+
+void ScaleFrameRect(FrameScaler& scaler, const uint32_t* source, int32_t sourceWidth,
+                    int32_t sourceHeight, ptrdiff_t sourceStride, uint32_t* target,
+                    int32_t targetWidth, int32_t targetHeight, ptrdiff_t targetStride,
+                    const SoftwareRect& part) {
   if (source == nullptr || target == nullptr || sourceWidth <= 0 || sourceHeight <= 0 ||
       targetWidth <= 0 || targetHeight <= 0) {
     return;
   }
-  ScaleAxis& across = scaler.across;
-  ScaleAxis& down = scaler.down;
-  if (across.sourceSize != sourceWidth || across.targetSize != targetWidth) {
-    PlanScaleAxis(across, sourceWidth, targetWidth);
-  }
-  if (down.sourceSize != sourceHeight || down.targetSize != targetHeight) {
-    PlanScaleAxis(down, sourceHeight, targetHeight);
+  const int32_t left = std::max(part.x, 0);
+  const int32_t top = std::max(part.y, 0);
+  const int32_t right = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{part.x} + std::max(part.width, 0), targetWidth));
+  const int32_t bottom = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{part.y} + std::max(part.height, 0), targetHeight));
+  if (left >= right || top >= bottom) return;
+  PlanAxes(scaler, sourceWidth, sourceHeight, targetWidth, targetHeight);
+  const ScaleAxis& across = scaler.across;
+  const ScaleAxis& down = scaler.down;
+  const int32_t width = right - left;
+
+  // The source rows the part's rows read.
+  int32_t rowFirst = top;
+  int32_t rowEnd = bottom;
+  if (!Identity(down)) {
+    rowFirst = down.first[top];
+    rowEnd = down.first[top] + down.count[top];
+    for (int32_t t = top + 1; t < bottom; ++t) {
+      rowFirst = std::min(rowFirst, down.first[t]);
+      rowEnd = std::max(rowEnd, down.first[t] + down.count[t]);
+    }
   }
 
-  // First across, every source row into the scratch rows (or the source
+  // First across, those rows' part into the scratch rows (or the source
   // itself when the width stays), then down into the target.
-  const uint32_t* rows = source;
+  const uint32_t* rows = source + left;
   ptrdiff_t rowStride = sourceStride;
+  int32_t rowBase = 0;  // the source row of rows[0]
   if (!Identity(across)) {
-    scaler.rows.resize(static_cast<size_t>(targetWidth) * static_cast<size_t>(sourceHeight));
-    for (int32_t y = 0; y < sourceHeight; ++y) {
+    scaler.rows.resize(static_cast<size_t>(width) * static_cast<size_t>(rowEnd - rowFirst));
+    for (int32_t y = rowFirst; y < rowEnd; ++y) {
       const uint32_t* in = source + y * sourceStride;
-      uint32_t* out = scaler.rows.data() + static_cast<ptrdiff_t>(y) * targetWidth;
-      for (int32_t x = 0; x < targetWidth; ++x) {
-        out[x] = Blend(in + across.first[x], 1, across.weights.data() + across.offset[x],
-                       across.count[x]);
+      uint32_t* out = scaler.rows.data() + static_cast<ptrdiff_t>(y - rowFirst) * width;
+      for (int32_t x = left; x < right; ++x) {
+        const uint32_t* taps = in + across.first[x];
+        const uint16_t* weights = across.weights.data() + across.offset[x];
+        // One tap weighs 256: the pixel itself.
+        switch (across.count[x]) {
+          case 1:
+            out[x - left] = taps[0] & 0x00FFFFFFu;
+            break;
+          case 2:
+            out[x - left] = Blend2(taps[0], taps[1], weights[0], weights[1]);
+            break;
+          default:
+            out[x - left] = Blend(taps, 1, weights, across.count[x]);
+            break;
+        }
       }
     }
     rows = scaler.rows.data();
-    rowStride = targetWidth;
+    rowStride = width;
+    rowBase = rowFirst;
   }
-  for (int32_t y = 0; y < targetHeight; ++y) {
-    uint32_t* out = target + y * targetStride;
+  for (int32_t y = top; y < bottom; ++y) {
+    uint32_t* out = target + y * targetStride + left;
     if (Identity(down)) {
-      std::memcpy(out, rows + y * rowStride, static_cast<size_t>(targetWidth) * sizeof(uint32_t));
+      std::memcpy(out, rows + (y - rowBase) * rowStride,
+                  static_cast<size_t>(width) * sizeof(uint32_t));
       continue;
     }
-    const uint32_t* in = rows + down.first[y] * rowStride;
+    const uint32_t* in = rows + (down.first[y] - rowBase) * rowStride;
     const uint16_t* weights = down.weights.data() + down.offset[y];
     const int32_t count = down.count[y];
-    for (int32_t x = 0; x < targetWidth; ++x) out[x] = Blend(in + x, rowStride, weights, count);
+    if (count == 1) {
+      for (int32_t x = 0; x < width; ++x) out[x] = in[x] & 0x00FFFFFFu;
+    } else if (count == 2) {
+      const uint32_t* next = in + rowStride;
+      const uint32_t w0 = weights[0];
+      const uint32_t w1 = weights[1];
+      for (int32_t x = 0; x < width; ++x) out[x] = Blend2(in[x], next[x], w0, w1);
+    } else {
+      for (int32_t x = 0; x < width; ++x) out[x] = Blend(in + x, rowStride, weights, count);
+    }
   }
 }
 

@@ -6,11 +6,17 @@
 // 5:1 preview), an enlargement interpolates bilinearly, and an unchanged
 // size copies. Weights are eight-bit fixed point summing to exactly 256, so
 // a plain colour stays exactly that colour.
+//
+// A target that already holds the scaled picture of the frame before needs
+// only the parts that read a changed source pixel written again: ScaledRect
+// says which, and ScaleFrameRect writes a part exactly as ScaleFrame would.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/software/software_frame.h"  // SoftwareRect
 
 namespace velmora {
 
@@ -23,6 +29,10 @@ struct ScaleAxis {
   std::vector<int32_t> count;
   std::vector<int32_t> offset;
   std::vector<uint16_t> weights;
+  // For each source index, the first and last target index whose taps read
+  // it (-1 when none does).
+  std::vector<int32_t> lowTarget;
+  std::vector<int32_t> highTarget;
 };
 
 // Plans one direction. Sizes of 0 or less give an axis with no taps.
@@ -41,5 +51,17 @@ struct FrameScaler {
 void ScaleFrame(FrameScaler& scaler, const uint32_t* source, int32_t sourceWidth,
                 int32_t sourceHeight, ptrdiff_t sourceStride, uint32_t* target,
                 int32_t targetWidth, int32_t targetHeight, ptrdiff_t targetStride);
+
+// The part of the target whose pixels read any source pixel of `changed`
+// (cut to the source), plans made as needed; empty (0 x 0) when none does.
+SoftwareRect ScaledRect(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight,
+                        int32_t targetWidth, int32_t targetHeight, const SoftwareRect& changed);
+
+// Writes the target pixels of `part` (cut to the target) and no others,
+// each exactly as ScaleFrame writes it.
+void ScaleFrameRect(FrameScaler& scaler, const uint32_t* source, int32_t sourceWidth,
+                    int32_t sourceHeight, ptrdiff_t sourceStride, uint32_t* target,
+                    int32_t targetWidth, int32_t targetHeight, ptrdiff_t targetStride,
+                    const SoftwareRect& part);
 
 }  // namespace velmora

@@ -17,6 +17,10 @@
 // or resized, and every stretched present put the whole frame. Pixels the
 // system takes from the area (a window over it) are clipped out of presents
 // and come back as an update region, which WM_PAINT fills from the frame.
+// Each further monitor's copy is the frame scaled by the software renderer's
+// own rules (frame_scale.h) into pixels kept for that window, so a present
+// rescales and puts only the parts that read what changed: bit for bit the
+// whole frame rescaled, at a small part of its cost.
 //
 // The frame is presented stretched onto the render area: the given window
 // itself when the frame is to cover its whole client area (the way the saver
@@ -32,6 +36,7 @@
 
 #include "platform/render_backend.h"
 #include "platform/renderer_choice.h"
+#include "platform/software/frame_scale.h"
 #include "platform/software/software_damage.h"
 #include "platform/software/software_frame.h"
 #include "platform/software/software_sprite.h"
@@ -55,6 +60,17 @@ constexpr const char* RenderAreaClassName = "VelmoraRenderArea";
 // before the software path takes over.
 constexpr DWORD LostPatienceMilliseconds = 2000;
 
+// A further monitor's window and the scaled frame it shows.
+struct MirrorCopy {
+  HWND window = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int64_t shownPresent = -1;  // the present whose frame `pixels` holds and the window shows
+  FrameScaler scaler;
+  std::vector<uint32_t> pixels;
+  std::vector<SoftwareRect> changed;
+};
+
 struct Renderer {
   HINSTANCE instance = nullptr;
 
@@ -77,6 +93,8 @@ struct Renderer {
   // next present may put only what changed since.
   bool areaCurrent = false;
   std::vector<backend::Texture*> textures;  // every live texture, for a switch of path
+  int64_t presents = 0;                     // on the software frame since it opened
+  std::vector<MirrorCopy> mirrors;
   bool lost = false;
   DWORD lostSince = 0;
 };
@@ -92,6 +110,8 @@ RendererChoice ChoiceFromEnvironment() {
 
 bool OpenSoftwareFrame() {
   R.areaCurrent = false;
+  R.presents = 0;
+  R.mirrors.clear();
   return software::OpenFrame(R.frame, R.frameWidth, R.frameHeight);
 }
 
@@ -172,6 +192,69 @@ void PresentSoftware() {
     R.areaCurrent = DrawFrame(context, width, height);
   }
   ReleaseDC(R.area, context);
+}
+
+MirrorCopy* FindMirror(HWND window) {
+  for (MirrorCopy& copy : R.mirrors) {
+    if (copy.window == window) return &copy;
+  }
+  return nullptr;
+}
+
+// One rectangle of a mirror's pixels onto the same place of the context.
+bool PutMirrorRect(HDC context, const MirrorCopy& copy, const SoftwareRect& r) {
+  const BITMAPINFO info = TopDownDib(copy.width, r.height);
+  const uint32_t* rows = copy.pixels.data() + static_cast<ptrdiff_t>(r.y) * copy.width;
+  return SetDIBitsToDevice(context, r.x, r.y, static_cast<DWORD>(r.width),
+                           static_cast<DWORD>(r.height), r.x, 0, 0, static_cast<UINT>(r.height),
+                           rows, &info, DIB_RGB_COLORS) != 0;
+}
+
+// The frame scaled over a further monitor's window: only the parts that read
+// what the last present changed when the window shows the present before at
+// the same size, else all of it.
+void DrawMirror(HWND window, HDC context, int32_t width, int32_t height) {
+  MirrorCopy* copy = FindMirror(window);
+  if (copy == nullptr) {
+    R.mirrors.emplace_back();
+    copy = &R.mirrors.back();
+    copy->window = window;
+  }
+  const uint32_t* frame = R.frame.pixels.get();
+  const bool current = copy->width == width && copy->height == height &&
+                       copy->shownPresent >= 0 && copy->shownPresent == R.presents - 1;
+  copy->shownPresent = -1;
+  bool taken = true;
+  if (current) {
+    const SoftwareDamage damage = SoftwarePresentDamage();
+    copy->changed.clear();
+    for (int32_t k = 0; k < damage.count; ++k) {
+      const SoftwareRect part = ScaledRect(copy->scaler, R.frame.width, R.frame.height, width,
+                                           height, damage.rects[k]);
+      if (part.width > 0 && part.height > 0) copy->changed.push_back(part);
+    }
+    // The copy then holds the whole present, so the puts may be the parts
+    // themselves or, where that is cheaper, the one rectangle around them.
+    for (const SoftwareRect& part : copy->changed) {
+      ScaleFrameRect(copy->scaler, frame, R.frame.width, R.frame.height, R.frame.width,
+                     copy->pixels.data(), width, height, width, part);
+    }
+    SoftwareRect around{};
+    const SoftwareDamage puts = SoftwareDamagePuts(
+        SoftwareDamage{copy->changed.data(), static_cast<int32_t>(copy->changed.size())},
+        PutCallPixels, around);
+    for (int32_t k = 0; k < puts.count; ++k) {
+      taken = PutMirrorRect(context, *copy, puts.rects[k]) && taken;
+    }
+  } else {
+    copy->width = width;
+    copy->height = height;
+    copy->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    ScaleFrame(copy->scaler, frame, R.frame.width, R.frame.height, R.frame.width,
+               copy->pixels.data(), width, height, width);
+    taken = PutMirrorRect(context, *copy, SoftwareRect{0, 0, width, height});
+  }
+  if (taken) copy->shownPresent = R.presents;
 }
 
 // Releases the device and every texture's device copy, and goes on in a
@@ -281,7 +364,16 @@ void PrepareRenderArea(HINSTANCE instance) {
 bool IsRenderArea(HWND window) { return window != nullptr && window == R.area; }
 
 bool PaintRenderArea(HWND window) {
-  if (!IsRenderArea(window)) return false;
+  if (!IsRenderArea(window)) {
+    // A further monitor's window gets back what it showed, from its copy.
+    MirrorCopy* copy = R.path == RenderPath::Software ? FindMirror(window) : nullptr;
+    if (copy == nullptr || copy->shownPresent < 0) return false;
+    PAINTSTRUCT paint;
+    HDC context = BeginPaint(window, &paint);
+    if (context != nullptr) PutMirrorRect(context, *copy, SoftwareRect{0, 0, copy->width, copy->height});
+    EndPaint(window, &paint);
+    return true;
+  }
   // A paint means the area lost pixels (uncovered, resized, shown anew); it
   // fills only its update region, whatever that held, so the next present
   // puts the whole frame rather than build on what the area holds.
@@ -306,7 +398,11 @@ bool DrawFrameInto(HWND window) {
   int32_t height = 0;
   HDC context = ClientSize(window, width, height) ? GetDC(window) : nullptr;
   if (context != nullptr) {
-    DrawFrame(context, width, height);
+    if (window == R.area) {
+      DrawFrame(context, width, height);
+    } else {
+      DrawMirror(window, context, width, height);
+    }
     ReleaseDC(window, context);
   }
   return true;
@@ -354,6 +450,7 @@ void CloseSurface() {
   d3d9::CloseDevice();
   software::CloseFrame(R.frame);
   R.areaCurrent = false;
+  R.mirrors.clear();
   if (R.area != nullptr && R.ownArea) DestroyWindow(R.area);
   R.area = nullptr;
   R.ownArea = false;
@@ -435,6 +532,7 @@ void Present() {
     TakeOverInSoftware();
   }
   if (R.path != RenderPath::Software) return;
+  ++R.presents;
   software::DamagePresent();
   PresentSoftware();
 }

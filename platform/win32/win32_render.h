@@ -34,11 +34,14 @@ void PrepareRenderArea(HINSTANCE instance);
 void FollowRenderAreaParent(HWND parent);
 // True when the frame is presented into this window.
 bool IsRenderArea(HWND window);
-// Repaints a window that is the render area with the last frame; false
-// (nothing done) for any other window.
+// Repaints a window that is the render area with the last frame, or a
+// further monitor's window with the copy it was last given; false (nothing
+// done) for any other window.
 bool PaintRenderArea(HWND window);
 // On the software path: draws the frame stretched over the window's whole
-// client area and returns true. False on any other path.
+// client area and returns true; a window other than the render area (a
+// further monitor) is given only the parts that changed since the present
+// it shows. False on any other path.
 bool DrawFrameInto(HWND window);
 // Unloads d3d9.dll after CloseRenderSurface; the last thing before exit.
 void ReleaseRenderLibrary();

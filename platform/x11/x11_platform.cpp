@@ -4,10 +4,18 @@
 // monotonic clock, the monitors from RandR 1.5 or Xinerama, the input the
 // idle rule counts (XInput 2 raw events, else the MIT-SCREEN-SAVER idle
 // time), the cursor hidden through XFixes, and the signals that end a run.
+//
+// Nothing is drawn that nobody sees: while every numbered window is unmapped
+// or fully covered, or the monitors are powered down (DPMS), the timers do
+// not tick, so the battle holds still and nothing is drawn or put; the wait
+// then wakes only for X events, and about once a second to ask about DPMS,
+// which sends no event. Seen again, the windows show the current battle at
+// once and the ticks resume from then, none made up.
 #include "platform/x11/x11_platform.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/dpms.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
@@ -73,6 +81,8 @@ namespace {
 
 constexpr int32_t QuietMilliseconds = 50;
 constexpr int64_t NanosecondsPerMillisecond = 1000000;
+// How often DPMS is asked whether the monitors are on.
+constexpr int64_t SightCheckNanoseconds = 1000 * NanosecondsPerMillisecond;
 
 volatile sig_atomic_t SignalArrived = 0;
 int SignalPipe[2] = {-1, -1};
@@ -198,6 +208,7 @@ void QueryExtensions() {
     if (XIQueryVersion(d, &major, &minor) == Success && major >= 2) x.xiOpcode = opcode;
   }
   x.screenSaverInfo = XScreenSaverQueryExtension(d, &event, &error);
+  x.dpms = DPMSQueryExtension(d, &event, &error);
 }
 
 // Our windows use the default visual when its pixels can be written, else
@@ -290,11 +301,20 @@ EventKind HandleEvent(XEvent& event) {
     case MapNotify:
       if (SaverWindow* window = NumberedWindow(event.xmap.window)) {
         window->mapped = true;
+        window->obscured = false;  // until its visibility, which follows, says otherwise
         if (window->style == WindowStyle::Popup && NumberOf(*window) == 0) GrabKeyboard(*window);
       }
       break;
     case UnmapNotify:
       if (SaverWindow* window = NumberedWindow(event.xunmap.window)) window->mapped = false;
+      break;
+    case VisibilityNotify:
+      if (SaverWindow* window = NumberedWindow(event.xvisibility.window)) {
+        // Only a viewable window has a visibility: one mapped inside a
+        // parent that was not says so here, with no map event of its own.
+        window->mapped = true;
+        window->obscured = event.xvisibility.state == VisibilityFullyObscured;
+      }
       break;
     case KeyPress:
       ++x.inputActivity;
@@ -338,11 +358,12 @@ EventKind HandleEvent(XEvent& event) {
   return OtherEvent;
 }
 
-// Handles every event already read, without reporting them; a close or a
-// change of the monitors stays pending for WaitEvent.
-void TakeQueuedEvents() {
+// Handles every event already read (and with `read`, what the connection
+// has besides), without reporting them; a close or a change of the monitors
+// stays pending for WaitEvent.
+void TakeQueuedEvents(bool read) {
   x11::State& x = X();
-  while (XEventsQueued(x.display, QueuedAfterReading) > 0) {
+  while (XEventsQueued(x.display, read ? QueuedAfterReading : QueuedAlready) > 0) {
     XEvent event;
     XNextEvent(x.display, &event);
     const EventKind kind = HandleEvent(event);
@@ -358,19 +379,22 @@ bool AnyWindowLost() {
   return false;
 }
 
-// Sleeps until the display has something, a signal came, or `timeout`
-// nanoseconds passed (-1: no limit).
-void Sleep(int64_t timeout) {
+// Sleeps until a signal came, `timeout` nanoseconds passed (-1: no limit),
+// or, with `display`, the display has something.
+void Sleep(int64_t timeout, bool display) {
   x11::State& x = X();
-  pollfd waits[2] = {{ConnectionNumber(x.display), POLLIN, 0}, {SignalPipe[0], POLLIN, 0}};
-  const nfds_t count = SignalPipe[0] >= 0 ? 2 : 1;
+  pollfd waits[2] = {{SignalPipe[0], POLLIN, 0}, {ConnectionNumber(x.display), POLLIN, 0}};
+  const bool pipe = SignalPipe[0] >= 0;
+  pollfd* first = pipe ? waits : waits + 1;
+  const nfds_t count = (pipe ? 1 : 0) + (display ? 1 : 0);
   timespec limit{};
   if (timeout >= 0) {
     limit.tv_sec = static_cast<time_t>(timeout / 1000000000);
     limit.tv_nsec = static_cast<long>(timeout % 1000000000);
   }
-  ppoll(waits, count, timeout >= 0 ? &limit : nullptr, nullptr);
-  DrainSignalPipe();
+  if (count == 0 && timeout < 0) return;  // nothing could ever wake it
+  ppoll(first, count, timeout >= 0 ? &limit : nullptr, nullptr);
+  if (pipe && (waits[0].revents & POLLIN) != 0) DrainSignalPipe();
 }
 
 // The earliest running timer, or null.
@@ -381,6 +405,41 @@ x11::Timer* NextTimer() {
     if (next == nullptr || timer.schedule.next < next->schedule.next) next = &timer;
   }
   return next;
+}
+
+// --- seen or not ----------------------------------------------------------------
+
+bool AnyWindowSeen() {
+  for (const SaverWindow& window : X().windows) {
+    if (window.id != 0 && !window.lost && window.mapped && !window.obscured) return true;
+  }
+  return false;
+}
+
+// Asks DPMS when it is time, pauses or resumes the ticks as the battle went
+// out of sight or came back, and says whether it is seen.
+bool FollowSight() {
+  x11::State& x = X();
+  const int64_t now = x11::NowNanoseconds();
+  if (x.dpms && now >= x.sightCheckAt) {
+    x.sightCheckAt = now + SightCheckNanoseconds;
+    CARD16 level = DPMSModeOn;
+    BOOL enabled = False;
+    x.monitorsOff = DPMSInfo(x.display, &level, &enabled) && enabled && level != DPMSModeOn;
+  }
+  const bool seen = !x.monitorsOff && AnyWindowSeen();
+  if (seen != x.paused) return seen;
+  x.paused = !seen;
+  if (seen) {
+    for (x11::Timer& timer : x.timers) {
+      if (timer.schedule.period > 0) timer.schedule = StartTicks(now, timer.schedule.period);
+    }
+    // Whatever the windows hold now, they get the whole current frame.
+    for (SaverWindow& window : x.windows) {
+      if (window.id != 0) window.needsPaint = true;
+    }
+  }
+  return seen;
 }
 
 // --- windows -------------------------------------------------------------------
@@ -428,7 +487,7 @@ bool AdoptWindow(SaverWindow& window, Window parent) {
   window.depth = attributes.depth;
   window.mapped = attributes.map_state == IsViewable;
   // Our own interest in the window; the program that owns it keeps its own.
-  XSelectInput(x.display, parent, StructureNotifyMask | ExposureMask);
+  XSelectInput(x.display, parent, StructureNotifyMask | ExposureMask | VisibilityChangeMask);
   window.gc = XCreateGC(x.display, parent, 0, nullptr);
   XSync(x.display, False);
   if (window.lost) {
@@ -601,8 +660,8 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
   attributes.background_pixel = state.blackPixel;
   attributes.border_pixel = 0;
   attributes.override_redirect = style == WindowStyle::Popup ? True : False;
-  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
-                          (style == WindowStyle::Popup ? PointerMotionMask : 0);
+  attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask |
+                          KeyPressMask | ButtonPressMask | (style == WindowStyle::Popup ? PointerMotionMask : 0);
   const Window id = XCreateWindow(
       d, parentWindow, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
       state.depth, InputOutput, state.visual,
@@ -684,24 +743,54 @@ EventKind WaitEvent() {
     // Ticks and X events take turns: when frames take longer than the
     // period a tick is always due, and a flood of events never stops, yet
     // neither may starve the other (a window's loss must get through).
-    if (!x.tickedLast || XPending(x.display) == 0) {
+    // The connection is looked at (read) once between two waits, and after
+    // every tick, so that ticks due back to back cannot keep what the
+    // display sent unread.
+    const bool seen = FollowSight();
+    bool looked = false;
+    if (seen) {
+      bool mayTick = !x.tickedLast;
+      if (!mayTick) {
+        looked = true;
+        mayTick = XPending(x.display) == 0;
+      }
       const int64_t now = x11::NowNanoseconds();
-      if (x11::Timer* timer = NextTimer(); timer != nullptr && TakeTick(timer->schedule, now)) {
+      if (x11::Timer* timer = NextTimer();
+          mayTick && timer != nullptr && TakeTick(timer->schedule, now)) {
         x.timerId = timer->id;
         x.tickedLast = true;
         return TimerEvent;
       }
     }
     x.tickedLast = false;
-    if (XPending(x.display) > 0) {
+    if ((looked ? XEventsQueued(x.display, QueuedAlready) : XPending(x.display)) > 0) {
       XEvent event;
       XNextEvent(x.display, &event);
       return HandleEvent(event);
     }
     x11::PaintExposedWindows();
-    if (XPending(x.display) > 0) continue;
+    if (XEventsQueued(x.display, QueuedAlready) > 0) continue;
+    const int64_t now = x11::NowNanoseconds();
+    const int64_t toSightCheck = x.dpms ? std::max<int64_t>(0, x.sightCheckAt - now) : -1;
+    if (!seen) {
+      // Out of sight nothing ticks: only an event, a signal or the next
+      // DPMS question wakes the wait. Such a wake-up is reported, so the
+      // idle rule also gets its look at the input.
+      Sleep(toSightCheck, true);
+      if (SignalArrived == 0 && XPending(x.display) == 0) return OtherEvent;
+      continue;
+    }
     const x11::Timer* timer = NextTimer();
-    Sleep(timer != nullptr ? TimeToTick(timer->schedule, x11::NowNanoseconds()) : -1);
+    if (timer == nullptr) {
+      Sleep(toSightCheck, true);
+      continue;
+    }
+    // While the battle ticks, what the display sends waits for the next
+    // tick, at most a period away: one wake-up a tick, not one more for
+    // each event (a shared put's completion, every pointer motion).
+    int64_t timeout = TimeToTick(timer->schedule, now);
+    if (toSightCheck >= 0 && toSightCheck < timeout) timeout = toSightCheck;
+    Sleep(timeout, false);
   }
 }
 
@@ -733,7 +822,7 @@ void DrainPendingEvents(uint32_t milliseconds) {
   for (;;) {
     XSync(x.display, False);
     if (XEventsQueued(x.display, QueuedAfterReading) > 0) {
-      TakeQueuedEvents();
+      TakeQueuedEvents(true);
       lastEvent = x11::NowNanoseconds();
     }
     x11::PaintExposedWindows();
@@ -741,7 +830,7 @@ void DrainPendingEvents(uint32_t milliseconds) {
     const int64_t limit = start + static_cast<int64_t>(milliseconds) * NanosecondsPerMillisecond;
     const int64_t quiet = lastEvent + QuietMilliseconds * NanosecondsPerMillisecond;
     if (now >= limit || now >= quiet || SignalArrived != 0) return;
-    Sleep(std::min(limit, quiet) - now);
+    Sleep(std::min(limit, quiet) - now, true);
   }
 }
 
@@ -787,7 +876,9 @@ uint32_t InputActivity() {
   x11::State& x = X();
   if (x.display == nullptr) return x.inputActivity;
   if (!x.watchingInput) StartWatchingInput();
-  TakeQueuedEvents();
+  // What the last look at the connection read; what came since is read at
+  // the next one, within a tick.
+  TakeQueuedEvents(false);
   ReadIdleTime();
   return x.inputActivity;
 }

@@ -1,11 +1,12 @@
 // Presenting the software renderer's frame on X11 windows: the frame is
 // scaled to the window (frame_scale.h), written in the window's pixel format
 // (pixel_format.h) into an image, and put with MIT-SHM when the server can
-// read our memory, else with a plain XPutImage. At the frame's own size a
-// present writes and puts only the rectangles the renderer reports changed
-// since the present before (software_frame.h). The first picture of a window
-// goes straight from the frame's memory when it needs neither scaling nor
-// conversion.
+// read our memory, else with a plain XPutImage. A present writes and puts
+// only what the renderer reports changed since the present before
+// (software_frame.h): at the frame's own size those rectangles, scaled (a
+// further monitor, a preview, a resized window) the parts of the picture
+// that read them. The first picture of a window goes straight from the
+// frame's memory when it needs neither scaling nor conversion.
 //
 // Shared segments are marked for removal as soon as the server has attached
 // them, so the system frees them when both sides let go, however the
@@ -24,8 +25,6 @@
 namespace velmora::x11 {
 
 namespace {
-
-bool SharedPutsPending = false;
 
 XImage* MakeSharedImage(SaverWindow& window, int32_t width, int32_t height,
                         XShmSegmentInfo& segment) {
@@ -109,22 +108,27 @@ bool EnsurePicture(SaverWindow& window, int32_t width, int32_t height) {
   return picture.layout != PixelLayout::Unsupported;
 }
 
-// Writes the frame, scaled to width x height, into the picture's image.
+// Writes the part `r` of the picture's image (width x height: the frame
+// scaled) from the frame. A converted, scaled picture keeps its scaled frame
+// in the staging rows, which a part updates first.
 void FillPicture(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
-                 int32_t frameHeight, int32_t width, int32_t height) {
+                 int32_t frameHeight, const SoftwareRect& r) {
   WindowPicture& picture = window.picture;
+  const int32_t width = picture.width;
+  const int32_t height = picture.height;
   auto* data = reinterpret_cast<uint8_t*>(picture.image->data);
   const ptrdiff_t pitch = picture.image->bytes_per_line;
   const bool sameSize = width == frameWidth && height == frameHeight;
   if (picture.layout == PixelLayout::Words) {
     if (sameSize) {
-      for (int32_t y = 0; y < height; ++y) {
-        std::memcpy(data + y * pitch, frame + static_cast<ptrdiff_t>(y) * frameWidth,
-                    static_cast<size_t>(width) * sizeof(uint32_t));
+      for (int32_t y = r.y; y < r.y + r.height; ++y) {
+        std::memcpy(data + y * pitch + static_cast<ptrdiff_t>(r.x) * 4,
+                    frame + static_cast<ptrdiff_t>(y) * frameWidth + r.x,
+                    static_cast<size_t>(r.width) * sizeof(uint32_t));
       }
     } else {
-      ScaleFrame(window.scaler, frame, frameWidth, frameHeight, frameWidth,
-                 reinterpret_cast<uint32_t*>(data), width, height, pitch / 4);
+      ScaleFrameRect(window.scaler, frame, frameWidth, frameHeight, frameWidth,
+                     reinterpret_cast<uint32_t*>(data), width, height, pitch / 4, r);
     }
     return;
   }
@@ -132,13 +136,32 @@ void FillPicture(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
   ptrdiff_t stride = frameWidth;
   if (!sameSize) {
     window.staging.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    ScaleFrame(window.scaler, frame, frameWidth, frameHeight, frameWidth, window.staging.data(),
-               width, height, width);
+    ScaleFrameRect(window.scaler, frame, frameWidth, frameHeight, frameWidth,
+                   window.staging.data(), width, height, width, r);
     rows = window.staging.data();
     stride = width;
   }
-  for (int32_t y = 0; y < height; ++y) {
-    ConvertRow(rows + y * stride, width, data + y * pitch, picture.tables);
+  const ptrdiff_t bytesPerPixel = picture.tables.bytesPerPixel;
+  for (int32_t y = r.y; y < r.y + r.height; ++y) {
+    ConvertRow(rows + y * stride + r.x, r.width, data + y * pitch + r.x * bytesPerPixel,
+               picture.tables);
+  }
+}
+
+// Puts the part `r` of the picture's image at (x, y) + r's corner.
+void PutPicture(SaverWindow& window, const SoftwareRect& r, int32_t x, int32_t y) {
+  State& state = X();
+  WindowPicture& picture = window.picture;
+  if (picture.shared) {
+    // The completion event the server sends once it has read the image
+    // tells, when it is read in the course of things, that the image may be
+    // written again without a round trip.
+    picture.putSerial = NextRequest(state.display);
+    XShmPutImage(state.display, window.id, window.gc, picture.image, r.x, r.y, x + r.x, y + r.y,
+                 static_cast<unsigned>(r.width), static_cast<unsigned>(r.height), True);
+  } else {
+    XPutImage(state.display, window.id, window.gc, picture.image, r.x, r.y, x + r.x, y + r.y,
+              static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
   }
 }
 
@@ -167,7 +190,6 @@ bool PutFrameAsItIs(SaverWindow& window, const uint32_t* frame, int32_t width, i
 
 void PutFrame(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
               int32_t frameHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
-  State& state = X();
   if (window.id == 0 || window.lost || window.gc == nullptr || frame == nullptr) return;
   if (width <= 0 || height <= 0 || frameWidth <= 0 || frameHeight <= 0) return;
   // A window's first picture need not wait for an image (a shared segment,
@@ -183,18 +205,13 @@ void PutFrame(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
   }
   if (!EnsurePicture(window, width, height)) return;
   WindowPicture& picture = window.picture;
-  if (picture.shared && SharedPutsPending) FinishSharedPuts();
-  FillPicture(window, frame, frameWidth, frameHeight, width, height);
-  picture.shownPresent =
-      width == frameWidth && height == frameHeight ? SoftwarePresentCount() : -1;
-  if (picture.shared) {
-    XShmPutImage(state.display, window.id, window.gc, picture.image, 0, 0, x, y,
-                 static_cast<unsigned>(width), static_cast<unsigned>(height), False);
-    SharedPutsPending = true;
-  } else {
-    XPutImage(state.display, window.id, window.gc, picture.image, 0, 0, x, y,
-              static_cast<unsigned>(width), static_cast<unsigned>(height));
-  }
+  FinishSharedPuts(picture);
+  const SoftwareRect whole{0, 0, width, height};
+  FillPicture(window, frame, frameWidth, frameHeight, whole);
+  picture.shownPresent = SoftwarePresentCount();
+  picture.frameWidth = frameWidth;
+  picture.frameHeight = frameHeight;
+  PutPicture(window, whole, x, y);
   window.needsPaint = false;
 }
 
@@ -205,49 +222,49 @@ void PutFrame(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
 // cost from 1,000 to 4,000 pixels, against 0.55 ms put as one rectangle.
 constexpr int64_t PutRequestPixels = 2000;
 
-// Writes and puts only the parts of the frame that the last present
-// changed, when the window's image holds the frame of the present before
-// it, unscaled. False when it cannot, and the whole frame must go.
+// Writes and puts only the parts of the picture that the last present
+// changed, when the window's image holds the frame of the present before it
+// at the same size and scale: the changed rectangles themselves, or scaled,
+// the parts of the picture that read them (bit for bit what scaling the
+// whole frame gives). False when it cannot, and the whole frame must go.
 bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
-                int32_t frameHeight, int32_t x, int32_t y) {
+                int32_t frameHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
   WindowPicture& picture = window.picture;
-  if (picture.image == nullptr || picture.width != frameWidth ||
-      picture.height != frameHeight || picture.shownPresent < 0 ||
-      picture.shownPresent != SoftwarePresentCount() - 1 ||
+  if (picture.image == nullptr || picture.width != width || picture.height != height ||
+      picture.frameWidth != frameWidth || picture.frameHeight != frameHeight ||
+      picture.shownPresent < 0 || picture.shownPresent != SoftwarePresentCount() - 1 ||
       picture.layout == PixelLayout::Unsupported) {
     return false;
   }
-  SoftwareRect around{};
-  const SoftwareDamage puts = SoftwareDamagePuts(SoftwarePresentDamage(), PutRequestPixels, around);
-  State& state = X();
-  if (picture.shared && SharedPutsPending) FinishSharedPuts();
-  auto* data = reinterpret_cast<uint8_t*>(picture.image->data);
-  const ptrdiff_t pitch = picture.image->bytes_per_line;
-  for (int32_t k = 0; k < puts.count; ++k) {
-    const SoftwareRect& r = puts.rects[k];
-    for (int32_t row = r.y; row < r.y + r.height; ++row) {
-      const uint32_t* from = frame + static_cast<ptrdiff_t>(row) * frameWidth + r.x;
-      if (picture.layout == PixelLayout::Words) {
-        std::memcpy(data + row * pitch + static_cast<ptrdiff_t>(r.x) * 4, from,
-                    static_cast<size_t>(r.width) * sizeof(uint32_t));
-      } else {
-        ConvertRow(from, r.width,
-                   data + row * pitch + static_cast<ptrdiff_t>(r.x) * picture.tables.bytesPerPixel,
-                   picture.tables);
-      }
+  SoftwareDamage damage = SoftwarePresentDamage();
+  if (width != frameWidth || height != frameHeight) {
+    // Neighbouring rectangles' parts may overlap by a filter's reach; both
+    // are written alike, so an overlap costs a little work, never a fault.
+    window.changed.clear();
+    for (int32_t k = 0; k < damage.count; ++k) {
+      const SoftwareRect part = ScaledRect(window.scaler, frameWidth, frameHeight, width, height,
+                                           damage.rects[k]);
+      if (part.width > 0 && part.height > 0) window.changed.push_back(part);
     }
-    if (picture.shared) {
-      XShmPutImage(state.display, window.id, window.gc, picture.image, r.x, r.y, x + r.x, y + r.y,
-                   static_cast<unsigned>(r.width), static_cast<unsigned>(r.height), False);
-      SharedPutsPending = true;
-    } else {
-      XPutImage(state.display, window.id, window.gc, picture.image, r.x, r.y, x + r.x, y + r.y,
-                static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
-    }
+    damage = SoftwareDamage{window.changed.data(), static_cast<int32_t>(window.changed.size())};
   }
+  // The image then holds the whole present, so the puts may be the parts
+  // themselves or, where that is cheaper, the one rectangle around them.
+  FinishSharedPuts(picture);
+  for (int32_t k = 0; k < damage.count; ++k) {
+    FillPicture(window, frame, frameWidth, frameHeight, damage.rects[k]);
+  }
+  SoftwareRect around{};
+  const SoftwareDamage puts = SoftwareDamagePuts(damage, PutRequestPixels, around);
+  for (int32_t k = 0; k < puts.count; ++k) PutPicture(window, puts.rects[k], x, y);
   picture.shownPresent = SoftwarePresentCount();
   return true;
 }
+
+// The size the frame is shown at in the window: the surface's window as the
+// surface was placed, any other over all of it.
+void ShownSize(const SaverWindow& window, int32_t frameWidth, int32_t frameHeight,
+               int32_t& x, int32_t& y, int32_t& width, int32_t& height);
 
 SaverWindow* SurfaceWindow() {
   const NativeWindow surface = SoftwareSurfaceWindow().window;
@@ -258,20 +275,46 @@ SaverWindow* SurfaceWindow() {
   return nullptr;
 }
 
-// A present puts what changed when it can, else the whole frame.
+// Puts what changed since the present before when it can, else the whole
+// frame.
+void PresentTo(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
+               int32_t frameHeight) {
+  if (window.id == 0 || window.lost || window.gc == nullptr) return;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  ShownSize(window, frameWidth, frameHeight, x, y, width, height);
+  if (window.needsPaint ||
+      !PutChanges(window, frame, frameWidth, frameHeight, x, y, width, height)) {
+    PaintWindow(window);
+  }
+}
+
 void OnPresent(const uint32_t* frame, int32_t frameWidth, int32_t frameHeight, void*) {
   SaverWindow* window = SurfaceWindow();
   if (window == nullptr) return;
-  const SoftwareSurfacePlacement placement = SoftwareSurfaceWindow();
-  const bool unscaled =
-      !placement.stretch ||
-      (window->width - placement.x - placement.rightOffset == frameWidth &&
-       window->height - placement.y - placement.bottomOffset == frameHeight);
-  if (!(unscaled && !window->lost && window->gc != nullptr && !window->needsPaint &&
-        PutChanges(*window, frame, frameWidth, frameHeight, placement.x, placement.y))) {
-    PaintWindow(*window);
-  }
+  PresentTo(*window, frame, frameWidth, frameHeight);
   XFlush(X().display);
+}
+
+void ShownSize(const SaverWindow& window, int32_t frameWidth, int32_t frameHeight, int32_t& x,
+               int32_t& y, int32_t& width, int32_t& height) {
+  x = 0;
+  y = 0;
+  width = window.width;
+  height = window.height;
+  if (&window == SurfaceWindow()) {
+    const SoftwareSurfacePlacement placement = SoftwareSurfaceWindow();
+    x = placement.x;
+    y = placement.y;
+    width = frameWidth;
+    height = frameHeight;
+    if (placement.stretch) {
+      width = window.width - placement.x - placement.rightOffset;
+      height = window.height - placement.y - placement.bottomOffset;
+    }
+  }
 }
 
 }  // namespace
@@ -283,18 +326,12 @@ void PaintWindow(SaverWindow& window) {
   if (frame == nullptr || SoftwarePresentCount() == 0) return;
   const int32_t frameWidth = FrameWidth();
   const int32_t frameHeight = FrameHeight();
-  if (&window == SurfaceWindow()) {
-    const SoftwareSurfacePlacement placement = SoftwareSurfaceWindow();
-    int32_t width = frameWidth;
-    int32_t height = frameHeight;
-    if (placement.stretch) {
-      width = window.width - placement.x - placement.rightOffset;
-      height = window.height - placement.y - placement.bottomOffset;
-    }
-    PutFrame(window, frame, frameWidth, frameHeight, placement.x, placement.y, width, height);
-    return;
-  }
-  PutFrame(window, frame, frameWidth, frameHeight, 0, 0, window.width, window.height);
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  ShownSize(window, frameWidth, frameHeight, x, y, width, height);
+  PutFrame(window, frame, frameWidth, frameHeight, x, y, width, height);
 }
 
 void PaintExposedWindows() {
@@ -323,12 +360,17 @@ void ReleasePicture(SaverWindow& window) {
   picture = WindowPicture{};
 }
 
-void FinishSharedPuts() {
-  if (!SharedPutsPending) return;
-  // A round trip: the server handles requests in order, so every put sent
-  // before it has been read.
-  XSync(X().display, False);
-  SharedPutsPending = false;
+void FinishSharedPuts(const WindowPicture& picture) {
+  if (!picture.shared || picture.putSerial == 0) return;
+  // Replies and events (a put's completion) carry the serial the server has
+  // handled; until it has got past the last put, a round trip: requests are
+  // handled in order, so every put sent before it has been read.
+  Display* display = X().display;
+  if (LastKnownRequestProcessed(display) >= picture.putSerial) return;
+  // Most often the completion has come meanwhile and only waits to be read.
+  XEventsQueued(display, QueuedAfterReading);
+  if (LastKnownRequestProcessed(display) >= picture.putSerial) return;
+  XSync(display, False);
 }
 
 }  // namespace velmora::x11
@@ -337,11 +379,12 @@ namespace velmora {
 
 void MirrorToSecondaryDesktops(std::span<const DesktopRect> desktops) {
   x11::State& x = x11::X();
-  if (x.display == nullptr || desktops.size() < 2) return;
+  const uint32_t* frame = SoftwareFramePixels();
+  if (x.display == nullptr || desktops.size() < 2 || frame == nullptr) return;
   for (size_t i = 1; i < desktops.size() && i < static_cast<size_t>(x11::MaxWindows); ++i) {
     x11::SaverWindow& window = x.windows[i];
     if (window.id == 0) continue;  // its window failed to open
-    x11::PaintWindow(window);
+    x11::PresentTo(window, frame, FrameWidth(), FrameHeight());
   }
   XFlush(x.display);
 }

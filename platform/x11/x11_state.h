@@ -30,16 +30,23 @@ struct WindowPicture {
   int32_t height = 0;
   PixelLayout layout = PixelLayout::Unsupported;
   PixelTables tables;
-  // The present whose frame the image holds, unscaled (-1: none such), so
-  // that the next present needs to put only what changed since.
+  // The present whose frame the image holds, scaled from a frame of
+  // frameWidth x frameHeight (-1: none such), so that the next present needs
+  // to write and put only what changed since.
   int64_t shownPresent = -1;
+  int32_t frameWidth = 0;
+  int32_t frameHeight = 0;
+  // The request serial of the image's last shared put: it is not written
+  // again before the server has read that far.
+  unsigned long putSerial = 0;
 };
 
 struct SaverWindow {
   Window id = 0;  // 0: not open
   WindowStyle style = WindowStyle::Popup;
   bool lost = false;        // destroyed, or the server says it no longer exists
-  bool mapped = false;
+  bool mapped = false;      // viewable, as far as the events tell
+  bool obscured = false;    // fully covered by other windows
   bool needsPaint = false;  // exposed or resized since it was last painted
   int32_t width = 0;
   int32_t height = 0;
@@ -49,6 +56,7 @@ struct SaverWindow {
   WindowPicture picture;
   FrameScaler scaler;
   std::vector<uint32_t> staging;  // the scaled frame before conversion
+  std::vector<SoftwareRect> changed;  // where a scaled present changed it
 };
 
 struct Timer {
@@ -91,6 +99,13 @@ struct State {
   int32_t originX = 0;  // the primary monitor's corner on the screen
   int32_t originY = 0;
 
+  // Whether anything of the battle can be seen: DPMS powers the monitors
+  // down without an event, so it is asked about at a low rate.
+  bool dpms = false;
+  bool monitorsOff = false;
+  int64_t sightCheckAt = 0;  // monotonic nanoseconds of the next DPMS question
+  bool paused = false;       // the ticks wait until the battle is seen again
+
   std::vector<Timer> timers;
   int32_t timerId = 0;
   bool tickedLast = false;  // the last event WaitEvent reported was a tick
@@ -131,7 +146,7 @@ void PaintWindow(SaverWindow& window);
 void PaintExposedWindows();
 // Releases the window's image (and its shared segment).
 void ReleasePicture(SaverWindow& window);
-// Waits until the server has read every shared image put so far.
-void FinishSharedPuts();
+// Waits until the server has read every put of the picture's shared image.
+void FinishSharedPuts(const WindowPicture& picture);
 
 }  // namespace velmora::x11

@@ -343,6 +343,53 @@ pause_test() {
 }
 pause_test
 
+# Nothing drawn that nobody sees: while its window is unmapped or fully
+# covered the battle holds still and the program does not wake at all (no
+# ticks: no context switch over a second and a half, where playing it runs
+# a little every tick); seen again, the window shows the
+# battle at once, all of it (a present of the changes alone would leave
+# most of it the host's blue), and it moves on.
+switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+wakeups_over() {  # PID SECONDS: voluntary context switches in that time
+  local before; before=$(switches "$1")
+  sleep "$2"
+  echo $(( $(switches "$1") - before ))
+}
+run_ms_over() {  # PID SECONDS: milliseconds it ran in that time
+  local before; before=$(awk '{ print $1 }' "/proc/$1/schedstat")
+  sleep "$2"
+  echo $(( ($(awk '{ print $1 }' "/proc/$1/schedstat") - before) / 1000000 ))
+}
+unseen_run() {  # NAME HIDE SHOW (host commands)
+  local name=$1 hide=$2 show=$3 log=$work/$1.log ok=0 details=()
+  host_open 480 270
+  [[ $host_id == 0x* ]] || { fail "$name" "no host window: $host_id"; host_close; return; }
+  start_bg "$log" "$velmora" --window-id "$host_id"
+  local pid=$bg_pid playing hidden
+  wait_battle 10000 "$host_id" || { ok=1; details+=("no moving battle in the window: $shot_text"); }
+  playing=$(run_ms_over "$pid" 1)
+  [ "$playing" -ge 2 ] || { ok=1; details+=("it ran only $playing ms in a second of playing"); }
+  host_say "$hide"
+  sleep 0.3
+  hidden=$(wakeups_over "$pid" 1.5)
+  [ "$hidden" -le 2 ] || { ok=1; details+=("$hidden wake-ups in 1.5 s while unseen"); }
+  running "$pid" || { ok=1; details+=("ended while unseen"); }
+  host_say "$show"
+  wait_drawn 1000 "$host_id" || { ok=1; details+=("not redrawn when seen again: $shot_text"); }
+  wait_battle 5000 "$host_id" || { ok=1; details+=("no moving battle after the pause: $shot_text"); }
+  kill -TERM "$pid"
+  finish "$pid" "$log" "SIGTERM"
+  host_close
+  if [ "$ok" = 0 ]; then
+    pass "$name"
+    note "playing it ran $playing ms in a second; unseen, it woke $hidden times in 1.5 s"
+  else
+    fail "$name" "${details[@]}"
+  fi
+}
+unseen_run unseen-unmapped unmap map
+unseen_run unseen-covered cover uncover
+
 # --root without a daemon's window draws on the root window itself.
 log=$work/root-window.log
 start_bg "$log" "$velmora" --root

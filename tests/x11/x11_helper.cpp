@@ -2,7 +2,9 @@
 //
 //   x11_helper host W H          opens a W x H window (dark blue), prints its
 //                                id, then reads commands from standard input:
-//                                "resize W H", "destroy", "quit"; each is
+//                                "resize W H", "unmap", "map", "cover"
+//                                (a window of its own over the screen),
+//                                "uncover", "destroy", "quit"; each is
 //                                answered with "ok" once the server has it
 //   x11_helper close WINDOW [all]
 //                                asks WINDOW to close (WM_DELETE_WINDOW); with
@@ -75,6 +77,7 @@ int Host(int width, int height) {
   XSync(display, False);
   std::printf("0x%lx\n", window);
   std::fflush(stdout);
+  Window cover = 0;
   std::string command;
   while (std::cin >> command) {
     if (command == "resize") {
@@ -82,6 +85,19 @@ int Host(int width, int height) {
       int h = 0;
       std::cin >> w >> h;
       XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    } else if (command == "unmap") {
+      XUnmapWindow(display, window);
+    } else if (command == "map") {
+      XMapWindow(display, window);
+    } else if (command == "cover" && cover == 0) {
+      cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                  static_cast<unsigned>(DisplayWidth(display, screen)),
+                                  static_cast<unsigned>(DisplayHeight(display, screen)), 0, 0,
+                                  blue.pixel);
+      XMapRaised(display, cover);
+    } else if (command == "uncover" && cover != 0) {
+      XDestroyWindow(display, cover);
+      cover = 0;
     } else if (command == "destroy") {
       XDestroyWindow(display, window);
     } else if (command == "quit") {
