@@ -28,8 +28,10 @@ case ${1:-} in
   '') ;;
   *) echo "release.sh: unknown argument $1" >&2; exit 2 ;;
 esac
-# Sorting and sums read the same everywhere.
-export LC_ALL=C TZ=UTC
+# Sorting and sums read the same everywhere. The generator is part of the
+# recipe too: the compilers run in other folders under Ninja than under make,
+# and debug info records the folder.
+export LC_ALL=C TZ=UTC CMAKE_GENERATOR="Unix Makefiles"
 
 version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || { echo "release.sh: no version in CMakeLists.txt" >&2; exit 1; }
