@@ -151,8 +151,8 @@ clone_and_build "$clone_b" 077 C Pacific/Chatham
 status=0
 python3 "$root/tools/release/check_dist.py" compare "$clone_a/dist" "$clone_b/dist" || status=1
 forbidden=("$clone_a" "$clone_b" "$base" "$root" "$clone_a.home" "$clone_b.home")
-# The real home too, unless it is too short to be told from other text.
-[ "${#HOME}" -lt 6 ] || forbidden+=("$HOME")
+# Anything under the real home too.
+[ "${HOME:-/}" = / ] || forbidden+=("${HOME%/}/")
 for dir in "$clone_a" "$clone_b"; do
   python3 "$root/tools/release/check_dist.py" paths "$dir/dist" "${forbidden[@]}" || status=1
 done
