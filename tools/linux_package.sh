@@ -35,5 +35,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \
   -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON >/dev/null
 cmake --build "$build" --target velmora -j"$(nproc)" >/dev/null
 rm -f "$build"/velmora_*.deb
-(cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
+# CPack makes the package's folders with the umask: 022 makes them 755, as a
+# package's folders must be, whatever the caller's umask.
+(umask 022 && cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1) ||
+  { cat "$build/cpack.log" >&2; exit 1; }
 ls "$build"/velmora_*_*.deb

@@ -199,3 +199,56 @@ case_program() {  # ARCH PATH TIMEOUT_S PROGRAM ARGS...
     *) fail "$(basename "$program") ended with exit code $rc" ;;
   esac
 }
+
+# The saver ships stripped (cmake/SplitDebug.cmake): no debug section, a
+# .gnu_debuglink naming Velmora.scr.debug with that file's CRC, and the debug
+# file describes this very program: the program's entry point is its start-up
+# function there, and WinMain's address leads to Velmora's own source, under
+# the fixed name the build gives the source folder.
+case_scr_debug() {  # ARCH
+  local arch=$1 scr dbg problems=() sections link name crc start entry line
+  local tool=$1-w64-mingw32
+  scr=$(tree_of "$arch")/Velmora.scr
+  dbg=$scr.debug
+  [ -f "$scr" ] && [ -f "$dbg" ] || skip "no Velmora.scr and Velmora.scr.debug built yet"
+  sections=$("$tool-objdump" -h "$scr" | awk '$1 ~ /^[0-9]+$/ {print $2}')
+  grep -q '^\.debug' <<<"$sections" && problems+=("debug sections in Velmora.scr")
+  # .gnu_debuglink: the file's name, NUL-padded to 4 bytes, then its CRC-32.
+  # objdump -s: the address, four groups of four bytes in 36 columns, the text.
+  link=$("$tool-objdump" -s -j .gnu_debuglink "$scr" 2>/dev/null | python3 -c '
+import re, struct, sys, zlib
+data = b""
+for line in sys.stdin:
+    at = re.match(r" [0-9a-f]+ ", line)
+    if at:
+        data += bytes.fromhex(line[at.end():at.end() + 36])
+if len(data) < 8:
+    sys.exit()
+name = data[:data.index(b"\0")].decode()
+crc, = struct.unpack("<I", data[-4:])
+print(name, "%08x" % crc, "%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$dbg")
+  if [ -z "$link" ]; then
+    problems+=("no .gnu_debuglink")
+  else
+    local actual
+    read -r name crc actual <<<"$link"
+    [ "$name" = Velmora.scr.debug ] || problems+=("the debug link names '$name'")
+    [ "$crc" = "$actual" ] || problems+=("the debug link's CRC $crc is not Velmora.scr.debug's ($actual)")
+  fi
+  start=$("$tool-objdump" -f "$scr" | sed -n 's/^start address 0x0*//p')
+  entry=$("$tool-nm" "$dbg" | awk -v a="$start" '{sub(/^0+/, "", $1)} $1 == a && $2 ~ /[Tt]/ {print $3}' | head -n 1)
+  [ -n "$entry" ] || problems+=("no function at the entry point 0x$start in Velmora.scr.debug")
+  local winmain
+  winmain=$("$tool-nm" "$dbg" | awk '$3 ~ /^_?WinMain(@16)?$/ {print $1; exit}')
+  if [ -z "$winmain" ]; then
+    problems+=("no WinMain in Velmora.scr.debug")
+  else
+    line=$("$tool-addr2line" -e "$dbg" "0x$winmain")
+    [[ $line == /usr/src/velmora/programs/win_main.cpp:* ]] ||
+      problems+=("WinMain's address leads to '$line', not /usr/src/velmora/programs/win_main.cpp")
+  fi
+  note "Velmora.scr $(stat -c %s "$scr") bytes, Velmora.scr.debug $(stat -c %s "$dbg");" \
+    "entry point 0x$start is ${entry:-?}; WinMain at ${line:-?}"
+  [ ${#problems[@]} -eq 0 ]
+  verdict $? "${problems[@]}"
+}

@@ -52,29 +52,43 @@ unpack_source "${sources[0]}" "$logs"
 png_tree=$source_tree
 png_version=$source_version
 
+# The objects' debug info and any __FILE__ name the source tree by its own
+# name (the folder Debian's source unpacks to), never by the build root, so
+# the library's bytes and the debug files of the programs that link it are
+# the same wherever the clone lies. The recipe is kept in the stamp: a
+# library built another way is built again.
+png_name=$(basename "$png_tree")
+
 for triple in "${triples[@]}"; do
   prefix=$deps/$triple
+  work=$deps/work-$triple
+  cflags="-g -O2 -ffile-prefix-map=$work=/usr/src/$png_name"
+  recipe="libpng $png_version; CFLAGS ${cflags//$deps/<deps>}"
   stamp=$prefix/.velmora-libpng-$png_version
-  if [ -f "$stamp" ] && [ -f "$prefix/lib/libpng16.a" ]; then
+  if [ "$(cat "$stamp" 2>/dev/null)" = "$recipe" ] && [ -f "$prefix/lib/libpng16.a" ]; then
     say "libpng $png_version for $triple already built"
     continue
   fi
   command -v "$triple-gcc" >/dev/null || die "$triple-gcc not found"
   say "building static libpng $png_version for $triple (log: $logs/libpng-$triple.log)"
-  work=$deps/work-$triple
   rm -rf "$work" "$prefix"
   cp -a "$png_tree" "$work"
   (
     cd "$work"
-    logged "$logs/libpng-$triple.log" env \
-      CPPFLAGS="-I/usr/$triple/include" LDFLAGS="-L/usr/$triple/lib" \
+    logged "$logs/libpng-$triple.log" env LC_ALL=C TZ=UTC \
+      CPPFLAGS="-I/usr/$triple/include" LDFLAGS="-L/usr/$triple/lib" CFLAGS="$cflags" \
       ./configure --host="$triple" --prefix="$prefix" \
         --disable-shared --enable-static
     logged "$logs/libpng-$triple-make.log" make -j2 install
   )
   [ -f "$prefix/lib/libpng16.a" ] || die "libpng16.a for $triple was not built"
+  # What the release's notices say of the library linked in: its Debian
+  # version and its license, from the tree it was built from.
+  mkdir -p "$prefix/share/doc/libpng"
+  echo "${sources[0]%% *} $png_version" >"$prefix/share/doc/libpng/debian-source"
+  cp "$work/LICENSE" "$prefix/share/doc/libpng/LICENSE"
   rm -rf "$work"
-  touch "$stamp"
+  echo "$recipe" >"$stamp"
 done
 
 say "done; Windows libraries in $deps"
