@@ -109,38 +109,9 @@ stop_saver
 # of 2560x1440 beside it, against the same server with the primary alone.
 two_monitors() {
   if [ "$(id -u)" != 0 ]; then echo "  two monitors: not measured (Xorg needs root)"; return; fi
-  mkdir -p "$work/xorg.d"
-  cat >"$work/xorg.conf" <<'CONF'
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "d0"
-  Driver "dummy"
-  VideoRam 512000
-EndSection
-Section "Monitor"
-  Identifier "m0"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
-EndSection
-Section "Screen"
-  Identifier "s0"
-  Device "d0"
-  Monitor "m0"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1920x1080"
-    Virtual 4480 1440
-  EndSubSection
-EndSection
-CONF
-  start_server "$work/xorg.out" Xorg -config "$work/xorg.conf" -configdir "$work/xorg.d" \
-    -noreset -nolisten tcp -logfile "$work/xorg.log" || { echo "  two monitors: Xorg did not start"; return; }
+  start_dummy_xorg_alone "$work" \
+    '"1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync' "4480 1440" ||
+    { echo "  two monitors: Xorg did not start"; return; }
   start_saver
   steady "$saver_pid" "$steady_seconds"
   stop_saver

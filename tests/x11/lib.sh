@@ -43,14 +43,16 @@ start_xvfb() {  # LOG [Xvfb options]
   start_server "$log" Xvfb -noreset -nolisten tcp -nolisten unix-abstract "$@"
 }
 
-# start_dummy_xorg DIR: Xorg with the dummy driver (root only) and two
-# monitors: DUMMY0 1024x768 at 800,0, the primary, and DUMMY1 800x600 at 0,0
-# (mode 800x600_t), its config and logs in DIR; exports DISPLAY and sets
-# server_pid.
-start_dummy_xorg() {
-  local dir=$1
+# start_dummy_xorg_alone DIR MODELINE VIRTUAL: Xorg with the dummy driver
+# (root only) showing one monitor, DUMMY0, in the mode MODELINE gives (a
+# config Modeline's values, its quoted name first), on a screen with room for
+# VIRTUAL ("W H") so that further monitors can be added with xrandr; its
+# config and logs in DIR; exports DISPLAY and sets server_pid.
+start_dummy_xorg_alone() {
+  local dir=$1 modeline=$2 virtual=$3 mode
+  mode=${modeline#\"}; mode=${mode%%\"*}
   mkdir -p "$dir/xorg.d"
-  cat >"$dir/xorg.conf" <<'EOF'
+  cat >"$dir/xorg.conf" <<EOF
 Section "ServerFlags"
   Option "AutoAddDevices" "false"
   Option "AutoEnableDevices" "false"
@@ -65,7 +67,7 @@ Section "Monitor"
   Identifier "m0"
   HorizSync 5.0-1000.0
   VertRefresh 5.0-200.0
-  Modeline "1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync
+  Modeline $modeline
 EndSection
 Section "Screen"
   Identifier "s0"
@@ -74,13 +76,20 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Modes "1024x768"
-    Virtual 2048 1024
+    Modes "$mode"
+    Virtual $virtual
   EndSubSection
 EndSection
 EOF
   start_server "$dir/xorg.out" Xorg -config "$dir/xorg.conf" -configdir "$dir/xorg.d" -noreset \
-    -nolisten tcp -logfile "$dir/xorg.log" || return 1
+    -nolisten tcp -logfile "$dir/xorg.log"
+}
+
+# start_dummy_xorg DIR: start_dummy_xorg_alone with two monitors: DUMMY0
+# 1024x768 at 800,0, the primary, and DUMMY1 800x600 at 0,0 (mode 800x600_t).
+start_dummy_xorg() {
+  start_dummy_xorg_alone "$1" '"1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync' \
+    "2048 1024" || return 1
   xrandr --newmode "800x600_t" 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync &&
     xrandr --addmode DUMMY1 800x600_t &&
     xrandr --output DUMMY1 --mode 800x600_t --left-of DUMMY0 >/dev/null 2>&1
