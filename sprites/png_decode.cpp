@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -51,6 +52,23 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
 }
 
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// libpng allocates (and zeroes) what a chunk's length claims before it reads
+// the chunk, and a claim too large is only a warning to it. No chunk can be
+// longer than the whole input, and its own rows and zlib's state stay well
+// under a mebibyte at the largest side, so nothing larger is handed out: a
+// forged length would otherwise cost up to 2 GiB.
+struct AllocationLimit {
+  size_t largest;
+};
+
+png_voidp LimitedMalloc(png_structp png, png_alloc_size_t size) {
+  const auto* limit = static_cast<const AllocationLimit*>(png_get_mem_ptr(png));
+  if (limit != nullptr && size > limit->largest) return nullptr;
+  return std::malloc(size);
+}
+
+void FreeAllocation(png_structp, png_voidp block) { std::free(block); }
 void OnWarning(png_structp, png_const_charp) {}
 
 struct Header {
@@ -127,7 +145,9 @@ bool DecodePng(const uint8_t* data, size_t size, bool keepAlpha, Image& out) {
   if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
 
   PngReadGuard guard;
-  guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+  AllocationLimit limit{size + (size_t{1} << 20)};
+  guard.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning,
+                                       &limit, LimitedMalloc, FreeAllocation);
   if (guard.png == nullptr) return false;
   guard.info = png_create_info_struct(guard.png);
   if (guard.info == nullptr) return false;
