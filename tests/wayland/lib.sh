@@ -1,0 +1,354 @@
+# Helpers of the Wayland suite; sourced by tests/wayland/session.sh and
+# tests/wayland/case.sh after the suite file (repo, velmora, work).
+# sway refuses to run as root, so when the suite runs as root (as in CI) sway
+# and every client run as an unprivileged user made for the suite; otherwise
+# as the caller. Screenshots come to us on grim's standard output, and the
+# programs run from a copy in the session's own folder, so that neither the
+# build tree's permissions nor the user's matter.
+# shellcheck shell=bash disable=SC2154,SC2034
+
+test_user=${VELMORA_WAYLAND_USER:-velmora-wayland}
+
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+running() { kill -0 "$1" 2>/dev/null; }
+note() { echo "     $*"; }
+
+# wait_exit PID LIMIT_MS: waits up to LIMIT_MS for our child PID to end; sets
+# exit_rc (its exit code, or "running") and exit_ms.
+wait_exit() {
+  local pid=$1 limit=$2 t0; t0=$(now_ms)
+  while running "$pid" && [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do sleep 0.02; done
+  exit_ms=$(( $(now_ms) - t0 ))
+  if running "$pid"; then
+    exit_rc=running
+  else
+    exit_rc=0
+    wait "$pid" 2>/dev/null || exit_rc=$?
+  fi
+}
+
+# stop_pid PID: TERM, then KILL a second later if it still runs.
+stop_pid() {
+  local pid=$1 i
+  running "$pid" || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for i in $(seq 50); do running "$pid" || break; sleep 0.02; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# --- the test user ---------------------------------------------------------------
+
+# use_test_user: sets as_user, the command prefix that runs a program as the
+# suite's user with a clean environment (the session's variables added by
+# as_session); makes the user when running as root and it is missing.
+use_test_user() {
+  if [ "$(id -u)" != 0 ]; then
+    as_user=(env -i)
+    return 0
+  fi
+  if ! id -u "$test_user" >/dev/null 2>&1; then
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+      "$test_user" || return 1
+  fi
+  as_user=(setpriv --reuid="$test_user" --regid="$test_user" --clear-groups env -i)
+}
+
+# --- sway sessions ---------------------------------------------------------------
+
+# start_sway DIR: a headless sway with two outputs (tests/wayland/sway.conf)
+# whose logs and facts are in DIR; its runtime folder is a fresh one in /tmp
+# (a socket's path must stay short). Writes DIR/session.sh; returns 1 with
+# sway_why set when it does not come up.
+start_sway() {
+  local dir=$1 t0
+  sway_why=
+  mkdir -p "$dir"
+  use_test_user || { sway_why="cannot make the user $test_user"; return 1; }
+  runtime=$(mktemp -d /tmp/velmora-wayland.XXXXXX)
+  mkdir -p "$runtime/run" "$runtime/home" "$runtime/bin"
+  chmod 755 "$runtime" "$runtime/bin"
+  chmod 700 "$runtime/run" "$runtime/home"
+  [ "$(id -u)" != 0 ] || chown "$test_user:" "$runtime/run" "$runtime/home"
+  install -m 644 "$repo/tests/wayland/sway.conf" "$runtime/sway.conf"
+  "${as_user[@]}" PATH=/usr/bin:/bin HOME="$runtime/home" XDG_RUNTIME_DIR="$runtime/run" \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 \
+    sway -c "$runtime/sway.conf" >"$dir/sway.log" 2>&1 </dev/null &
+  sway_pid=$!
+  t0=$(now_ms)
+  wayland_display='' swaysock=''
+  while [ $(( $(now_ms) - t0 )) -lt 15000 ] && running "$sway_pid"; do
+    wayland_display=$(cd "$runtime/run" && find . -maxdepth 1 -name 'wayland-*' -type s | head -n 1)
+    swaysock=$(find "$runtime/run" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
+    if [ -n "$wayland_display" ] && [ -n "$swaysock" ] &&
+       as_session swaymsg -t get_outputs >/dev/null 2>&1; then
+      break
+    fi
+    sleep 0.1
+  done
+  wayland_display=${wayland_display#./}
+  {
+    printf 'sway_pid=%q runtime=%q\n' "$sway_pid" "$runtime"
+    printf 'wayland_display=%q swaysock=%q\n' "$wayland_display" "$swaysock"
+  } >"$dir/session.sh"
+  if ! running "$sway_pid"; then
+    sway_why="sway ended at start: $(tail -n 3 "$dir/sway.log" | tr '\n' ' ')"
+  elif [ -z "$wayland_display" ] || [ -z "$swaysock" ]; then
+    sway_why="sway gave no sockets within 15 s: $(tail -n 3 "$dir/sway.log" | tr '\n' ' ')"
+  fi
+  [ -z "$sway_why" ]
+}
+
+# stop_sway DIR: ends the sway of DIR/session.sh and removes its runtime folder.
+stop_sway() {
+  [ -f "$1/session.sh" ] || return 0
+  # shellcheck source=/dev/null
+  . "$1/session.sh"
+  stop_pid "$sway_pid"
+  case $runtime in /tmp/velmora-wayland.*) rm -rf "$runtime" ;; esac
+  rm -f "$1/session.sh"
+}
+
+# use_sway DIR: the sway of DIR/session.sh for the commands from now on.
+use_sway() {
+  # shellcheck source=/dev/null
+  . "$1/session.sh"
+  use_test_user
+}
+
+# session_cmd: the command prefix that runs a program as the test user in
+# the session (no X display: Velmora must find Wayland by itself).
+session_env() {
+  session_cmd=("${as_user[@]}" PATH=/usr/bin:/bin HOME="$runtime/home"
+    XDG_RUNTIME_DIR="$runtime/run" WAYLAND_DISPLAY="$wayland_display" SWAYSOCK="$swaysock"
+    LANG=C.UTF-8 ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
+}
+# as_session PROGRAM ARGS...: runs it as the test user in the session.
+as_session() { session_env; "${session_cmd[@]}" "$@"; }
+
+# --- the compositor's view ---------------------------------------------------------
+
+# outputs: each active output as "NAME X Y W H SCALE" (logical layout).
+outputs() {
+  as_session swaymsg -r -t get_outputs | python3 -c '
+import json, sys
+for o in json.load(sys.stdin):
+    if o.get("active"):
+        r = o["rect"]
+        print(o["name"], r["x"], r["y"], r["width"], r["height"], o["scale"])'
+}
+
+# window_rect APP_ID_OR_TITLE: the content of the first window whose app_id or
+# name is that, as "X Y W H" in the layout, or nothing.
+window_rect() {
+  as_session swaymsg -r -t get_tree | python3 -c '
+import json, sys
+want = sys.argv[1]
+def walk(n):
+    if n.get("pid") and (n.get("app_id") == want or n.get("name") == want):
+        r, w = n["rect"], n["window_rect"]
+        print(r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"])
+        sys.exit(0)
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c)
+walk(json.load(sys.stdin))' "$1"
+}
+
+# wait_window NAME LIMIT_MS: waits for a window with that app_id or title;
+# sets window (its "X Y W H") or returns 1.
+wait_window() {
+  local t0; t0=$(now_ms)
+  while [ $(( $(now_ms) - t0 )) -lt "$2" ]; do
+    window=$(window_rect "$1")
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# --- pictures --------------------------------------------------------------------
+
+# shot OUTPUT FILE: that output's picture in its physical pixels.
+shot() { as_session grim -o "$1" - >"$2" 2>/dev/null; }
+# shot_area "X Y W H" FILE: that part of the layout.
+shot_area() {
+  local x y w h; read -r x y w h <<<"$1"
+  as_session grim -g "$x,$y ${w}x$h" - >"$2" 2>/dev/null
+}
+
+# lit_pixels FILE [GEOMETRY]: how many pixels are not pure black.
+lit_pixels() {
+  local crop=()
+  [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
+  convert "$1" "${crop[@]}" -fill white +opaque black -colorspace gray \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+# colour_pixels FILE COLOUR [GEOMETRY]: how many pixels are exactly that colour.
+colour_pixels() {
+  local crop=()
+  [ -n "${3:-}" ] && crop=(-crop "$3" +repage)
+  convert "$1" "${crop[@]}" -fill black +opaque "$2" -fill white -opaque "$2" -colorspace gray \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+# changed_pixels A B: how many pixels two pictures of one size differ in.
+changed_pixels() {
+  local n
+  n=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+  echo "${n%% *}"
+}
+pixel_count() { identify -format '%[fx:w*h]' "$1"; }
+# ncc A B: the normalised cross-correlation of two pictures of one size.
+ncc() { compare -metric NCC "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+
+# wait_battle PREFIX LIMIT_MS SHOOTER...: takes pictures with SHOOTER (shot or
+# shot_area and its first argument; the file is added) every 300 ms until two
+# in a row differ and neither is black or lit all over; sets battle_why if
+# not, battle_shot to the last picture. Gives up when velmora ($pid) ended.
+wait_battle() {
+  local prefix=$1 limit=$2 t0 i=0 prev='' lit prev_lit=0 full changed
+  shift 2
+  t0=$(now_ms)
+  battle_why=
+  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
+    # velmora ($pid, when set) gone: no battle can come any more.
+    if [ -n "${pid:-}" ] && ! running "$pid"; then
+      battle_why="velmora ended before showing a moving battle"
+      return 1
+    fi
+    i=$((i + 1))
+    battle_shot=$prefix-$i.png
+    if "$@" "$battle_shot" && [ -s "$battle_shot" ]; then
+      full=$(pixel_count "$battle_shot")
+      lit=$(lit_pixels "$battle_shot")
+      if [ -n "$prev" ] && [ "$lit" -gt $((full / 1000)) ] && [ "$prev_lit" -gt $((full / 1000)) ] &&
+         [ "$lit" -lt $((full * 9 / 10)) ] && [ "$prev_lit" -lt $((full * 9 / 10)) ]; then
+        changed=$(changed_pixels "$prev" "$battle_shot")
+        if [ "$changed" -gt 0 ]; then
+          note "battle moving after $(( $(now_ms) - t0 )) ms ($lit lit pixels, $changed changed)"
+          return 0
+        fi
+      fi
+      prev=$battle_shot
+      prev_lit=$lit
+    fi
+    sleep 0.3
+  done
+  battle_why="no moving battle within $limit ms (last: ${lit:-no} lit pixels; pictures $prefix-*.png)"
+  return 1
+}
+
+# mirror_match PRIMARY SECONDARY: how alike the secondary output's picture is
+# to the primary's shrunk to its size, and to that mirrored left to right (a
+# control any starry picture would match as well); both blurred a little so
+# that a star moved a pixel by the shrinking still counts. Prints "NCC CONTROL".
+mirror_match() {
+  local dir size; dir=$(dirname "$2")
+  size=$(identify -format '%wx%h' "$2")
+  convert "$1" -resize "$size!" -blur 0x2 "$dir/mirror-primary.png"
+  convert "$2" -blur 0x2 "$dir/mirror-secondary.png"
+  convert "$dir/mirror-primary.png" -flop "$dir/mirror-control.png"
+  echo "$(ncc "$dir/mirror-primary.png" "$dir/mirror-secondary.png")" \
+    "$(ncc "$dir/mirror-control.png" "$dir/mirror-secondary.png")"
+}
+
+# fine_detail FILE: how much of the picture's detail lies below 2x2 pixel
+# blocks: the RMS difference from its 2x2-block average, over its RMS
+# difference from its mean, in percent. A picture drawn at half resolution and
+# enlarged by the compositor has almost none.
+fine_detail() {
+  local gray=${1%.png}-gray.png blocky=${1%.png}-blocks.png a b
+  convert "$1" -colorspace gray "$gray"
+  convert "$gray" -scale 50% -sample 200% "$blocky"
+  a=$(compare -metric RMSE "$gray" "$blocky" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
+  b=$(convert "$gray" -format '%[fx:standard_deviation]' info:)
+  awk -v a="${a:-0}" -v b="${b:-0}" 'BEGIN { if (b <= 0) print 0; else printf "%.1f", 100 * a / b }'
+}
+
+# --- outcomes of a case: each one ends it --------------------------------------
+
+pass() { echo "PASS${1:+ ($1)}"; exit 0; }
+fail() {
+  echo "FAIL"
+  local line
+  for line in "$@"; do echo "     $line"; done
+  exit 1
+}
+# skip WHY: the reason is printed and kept for tests/wayland/run.sh.
+skip() { echo "SKIP: $1"; echo "$1" >"$case_dir/skipped"; exit 77; }
+verdict() {
+  local status=$1
+  shift
+  if [ "$status" = 0 ]; then pass; else fail "$@"; fi
+}
+
+# --- observations of a run that several cases judge ---------------------------
+
+group_dir() { echo "$work/runs/${1//[^A-Za-z0-9]/_}"; }
+record() { local group=$1 key=$2; shift 2; echo "$key $*" >>"$(group_dir "$group")/facts"; }
+fact() { sed -n "s/^$2 //p" "$(group_dir "$1")/facts" 2>/dev/null | tail -n 1; }
+expect_fact() {
+  [ "$(fact "$1" "$2")" = "$3" ]
+  verdict $? "$(fact "$1" "$2")"
+}
+# begin_run GROUP: a fresh folder for GROUP's run; sets run_dir.
+begin_run() { run_dir=$(group_dir "$1"); rm -rf "$run_dir"; mkdir -p "$run_dir"; : >"$run_dir/facts"; }
+# judge_run GROUP: sets run_dir; fails when the run did not happen.
+judge_run() {
+  run_dir=$(group_dir "$1")
+  [ -f "$run_dir/facts" ] || fail "no observations of the $1 run (the case '$1: run' makes them)"
+}
+
+# --- programs in the session ---------------------------------------------------------
+
+# start_user LOG PROGRAM ARGS...: starts it in the background as the test
+# user in the session; sets bg_pid. Whatever still runs when the case ends
+# is stopped then.
+started=()
+start_user() {
+  local log=$1; shift
+  session_env
+  "${session_cmd[@]}" "$@" >"$log" 2>&1 </dev/null &
+  bg_pid=$!
+  started+=("$bg_pid")
+}
+# Private sways of the case (start_private_sway) end with it too.
+private_sways=()
+stop_started() {
+  local pid dir
+  for pid in "${started[@]}"; do stop_pid "$pid"; done
+  for dir in "${private_sways[@]}"; do stop_sway "$dir"; done
+  [ -z "${velmora_copy:-}" ] || rm -f "$velmora_copy"
+}
+
+# use_velmora: velmora_copy, the built velmora copied where the test user
+# can run it; skips when it is not built.
+use_velmora() {
+  [ -x "$velmora" ] || skip "velmora is not built ($velmora)"
+  velmora_copy=$runtime/bin/velmora-$$
+  install -m 755 "$velmora" "$velmora_copy"
+}
+
+# start_velmora LOG ARGS...: velmora started in the session; sets pid.
+start_velmora() {
+  local log=$1; shift
+  [ -n "${velmora_copy:-}" ] || use_velmora
+  start_user "$log" "$velmora_copy" "$@"
+  pid=$bg_pid
+}
+
+# lines FILE: its non-empty lines.
+lines() { grep -c . "$1" 2>/dev/null || true; }
+oneline() { tr '\n' '|' <"$1"; }
+
+# judge_exit WANT LIMIT_MS: after an input or a signal, passes when velmora
+# ($pid) ended with WANT within LIMIT_MS.
+judge_exit() {
+  wait_exit "$pid" "$2"
+  if [ "$exit_rc" = "$1" ]; then
+    pass "ended with $1 after $exit_ms ms"
+  elif [ "$exit_rc" = running ]; then
+    fail "still running $2 ms later" "log: $(oneline "$run_log")"
+  else
+    fail "ended with exit code $exit_rc, not $1" "log: $(oneline "$run_log")"
+  fi
+}
