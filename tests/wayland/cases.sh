@@ -163,8 +163,7 @@ case_fullscreen_run() {  # GROUP
   sleep 2
   running "$pid" || { record "$group" motion "it ended by itself: $(oneline "$run_log")"; pass; }
   press motion
-  wait_exit "$pid" 3000
-  record "$group" motion "$exit_rc" "$exit_ms"
+  record "$group" motion "$(ending 3000)"
   pass
 }
 case_fullscreen_battle() { judge_run "$1"; expect_fact "$1" battle yes; }
@@ -195,13 +194,7 @@ case_fullscreen_device_pixels() {
   verdict $? "detail below 2x2 blocks: ${detail}% (at least 9%): $run_dir/secondary.png"
 }
 
-case_fullscreen_motion() {
-  judge_run "$1"
-  local rc ms
-  read -r rc ms <<<"$(fact "$1" motion)"
-  [ "$rc" = 0 ]
-  verdict $? "after the pointer motion: $rc${ms:+ after $ms ms}"
-}
+case_fullscreen_motion() { judge_run "$1"; ended_with "$1" motion 0; }
 
 # An input ends --fullscreen with 0 (after the start-up's quiet moment).
 case_fullscreen_input() {  # INPUT
@@ -229,7 +222,9 @@ case_wallpaper_run() {  # GROUP
   shot "$primary" "$run_dir/primary.png"
   local x y w h; read -r x y w h <<<"$window_area"
   local white; white=$(colour_pixels "$run_dir/primary.png" white "${w}x$h+$x+$y")
-  if [ "$white" -ge $((w * h * 9 / 10)) ]; then
+  if [ -n "$battle_why" ]; then
+    record "$group" under "no wallpaper to be under"
+  elif [ "$white" -ge $((w * h * 9 / 10)) ]; then
     record "$group" under yes
   else
     record "$group" under "only $white of the window's $((w * h)) pixels are its white"
@@ -246,20 +241,13 @@ case_wallpaper_run() {  # GROUP
     pass
   fi
   kill -TERM "$pid"
-  wait_exit "$pid" 3000
-  record "$group" term "$exit_rc" "$exit_ms"
+  record "$group" term "$(ending 3000)"
   pass
 }
 case_wallpaper_battle() { judge_run "$1"; expect_fact "$1" battle yes; }
 case_wallpaper_under() { judge_run "$1"; expect_fact "$1" under yes; }
 case_wallpaper_input() { judge_run "$1"; expect_fact "$1" input yes; }
-case_wallpaper_term() {
-  judge_run "$1"
-  local rc ms
-  read -r rc ms <<<"$(fact "$1" term)"
-  [ "$rc" = 0 ]
-  verdict $? "after SIGTERM: $rc${ms:+ after $ms ms}"
-}
+case_wallpaper_term() { judge_run "$1"; ended_with "$1" term 0; }
 
 # --- swayidle -----------------------------------------------------------------------
 
@@ -286,6 +274,8 @@ EOF
   local t0; t0=$(now_ms)
   while [ ! -s "$state/pids" ] && [ $(( $(now_ms) - t0 )) -lt 5000 ]; do sleep 0.1; done
   [ -s "$state/pids" ] || fail "swayidle started nothing: $(oneline "$case_dir/swayidle.log")"
+  # The shell that runs velmora lives as long as velmora.
+  pid=$(head -n 1 "$state/pids")
   wait_battle "$case_dir/idle" 10000 shot "$primary"
   local why=$battle_why
   press key
@@ -328,8 +318,7 @@ case_outputs_run() {  # GROUP
     wait_battle "$run_dir/removed" 10000 shot "$primary"
     record "$group" removed "${battle_why:-yes}"
     press key
-    wait_exit "$pid" 3000
-    record "$group" key "$exit_rc"
+    record "$group" key "$(ending 3000)"
   else
     wait_exit "$pid" 0
     record "$group" removed "it ended with $exit_rc: $(oneline "$run_log")"
@@ -338,7 +327,7 @@ case_outputs_run() {  # GROUP
 }
 case_outputs_added() { judge_run "$1"; expect_fact "$1" added yes; }
 case_outputs_removed() { judge_run "$1"; expect_fact "$1" removed yes; }
-case_outputs_key() { judge_run "$1"; expect_fact "$1" key 0; }
+case_outputs_key() { judge_run "$1"; ended_with "$1" key 0; }
 
 # --- the compositor goes, or is not there ----------------------------------------
 

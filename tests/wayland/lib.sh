@@ -1,16 +1,12 @@
 # Helpers of the Wayland suite; sourced by tests/wayland/session.sh and
 # tests/wayland/case.sh after the suite file (repo, velmora, work).
-# sway refuses to run as root, so when the suite runs as root (as in CI) sway
-# and every client run as an unprivileged user made for the suite; otherwise
-# as the caller. Screenshots come to us on grim's standard output, and the
-# programs run from a copy in the session's own folder, so that neither the
-# build tree's permissions nor the user's matter.
+# Screenshots come to us on grim's standard output, so that the user's
+# permissions do not matter.
 # shellcheck shell=bash disable=SC2154,SC2034
 
-test_user=${VELMORA_WAYLAND_USER:-velmora-wayland}
+# shellcheck source=sway.sh
+. "$repo/tests/wayland/sway.sh"
 
-now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
-running() { kill -0 "$1" 2>/dev/null; }
 note() { echo "     $*"; }
 
 # wait_exit PID LIMIT_MS: waits up to LIMIT_MS for our child PID to end; sets
@@ -26,105 +22,6 @@ wait_exit() {
     wait "$pid" 2>/dev/null || exit_rc=$?
   fi
 }
-
-# stop_pid PID: TERM, then KILL a second later if it still runs.
-stop_pid() {
-  local pid=$1 i
-  running "$pid" || return 0
-  kill -TERM "$pid" 2>/dev/null || true
-  for i in $(seq 50); do running "$pid" || break; sleep 0.02; done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
-# --- the test user ---------------------------------------------------------------
-
-# use_test_user: sets as_user, the command prefix that runs a program as the
-# suite's user with a clean environment (the session's variables added by
-# as_session); makes the user when running as root and it is missing.
-use_test_user() {
-  if [ "$(id -u)" != 0 ]; then
-    as_user=(env -i)
-    return 0
-  fi
-  if ! id -u "$test_user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-      "$test_user" || return 1
-  fi
-  as_user=(setpriv --reuid="$test_user" --regid="$test_user" --clear-groups env -i)
-}
-
-# --- sway sessions ---------------------------------------------------------------
-
-# start_sway DIR: a headless sway with two outputs (tests/wayland/sway.conf)
-# whose logs and facts are in DIR; its runtime folder is a fresh one in /tmp
-# (a socket's path must stay short). Writes DIR/session.sh; returns 1 with
-# sway_why set when it does not come up.
-start_sway() {
-  local dir=$1 t0
-  sway_why=
-  mkdir -p "$dir"
-  use_test_user || { sway_why="cannot make the user $test_user"; return 1; }
-  runtime=$(mktemp -d /tmp/velmora-wayland.XXXXXX)
-  mkdir -p "$runtime/run" "$runtime/home" "$runtime/bin"
-  chmod 755 "$runtime" "$runtime/bin"
-  chmod 700 "$runtime/run" "$runtime/home"
-  [ "$(id -u)" != 0 ] || chown "$test_user:" "$runtime/run" "$runtime/home"
-  install -m 644 "$repo/tests/wayland/sway.conf" "$runtime/sway.conf"
-  "${as_user[@]}" PATH=/usr/bin:/bin HOME="$runtime/home" XDG_RUNTIME_DIR="$runtime/run" \
-    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 \
-    sway -c "$runtime/sway.conf" >"$dir/sway.log" 2>&1 </dev/null &
-  sway_pid=$!
-  t0=$(now_ms)
-  wayland_display='' swaysock=''
-  while [ $(( $(now_ms) - t0 )) -lt 15000 ] && running "$sway_pid"; do
-    wayland_display=$(cd "$runtime/run" && find . -maxdepth 1 -name 'wayland-*' -type s | head -n 1)
-    swaysock=$(find "$runtime/run" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
-    if [ -n "$wayland_display" ] && [ -n "$swaysock" ] &&
-       as_session swaymsg -t get_outputs >/dev/null 2>&1; then
-      break
-    fi
-    sleep 0.1
-  done
-  wayland_display=${wayland_display#./}
-  {
-    printf 'sway_pid=%q runtime=%q\n' "$sway_pid" "$runtime"
-    printf 'wayland_display=%q swaysock=%q\n' "$wayland_display" "$swaysock"
-  } >"$dir/session.sh"
-  if ! running "$sway_pid"; then
-    sway_why="sway ended at start: $(tail -n 3 "$dir/sway.log" | tr '\n' ' ')"
-  elif [ -z "$wayland_display" ] || [ -z "$swaysock" ]; then
-    sway_why="sway gave no sockets within 15 s: $(tail -n 3 "$dir/sway.log" | tr '\n' ' ')"
-  fi
-  [ -z "$sway_why" ]
-}
-
-# stop_sway DIR: ends the sway of DIR/session.sh and removes its runtime folder.
-stop_sway() {
-  [ -f "$1/session.sh" ] || return 0
-  # shellcheck source=/dev/null
-  . "$1/session.sh"
-  stop_pid "$sway_pid"
-  case $runtime in /tmp/velmora-wayland.*) rm -rf "$runtime" ;; esac
-  rm -f "$1/session.sh"
-}
-
-# use_sway DIR: the sway of DIR/session.sh for the commands from now on.
-use_sway() {
-  # shellcheck source=/dev/null
-  . "$1/session.sh"
-  use_test_user
-}
-
-# session_cmd: the command prefix that runs a program as the test user in
-# the session (no X display: Velmora must find Wayland by itself).
-session_env() {
-  session_cmd=("${as_user[@]}" PATH=/usr/bin:/bin HOME="$runtime/home"
-    XDG_RUNTIME_DIR="$runtime/run" WAYLAND_DISPLAY="$wayland_display" SWAYSOCK="$swaysock"
-    LANG=C.UTF-8 ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
-}
-# as_session PROGRAM ARGS...: runs it as the test user in the session.
-as_session() { session_env; "${session_cmd[@]}" "$@"; }
 
 # --- the compositor's view ---------------------------------------------------------
 
@@ -286,9 +183,28 @@ verdict() {
 group_dir() { echo "$work/runs/${1//[^A-Za-z0-9]/_}"; }
 record() { local group=$1 key=$2; shift 2; echo "$key $*" >>"$(group_dir "$group")/facts"; }
 fact() { sed -n "s/^$2 //p" "$(group_dir "$1")/facts" 2>/dev/null | tail -n 1; }
+# expect_fact GROUP KEY VALUE: passes when GROUP's run kept that value, else
+# fails with what it kept (all of it when it kept nothing for KEY: the run
+# stopped before).
 expect_fact() {
-  [ "$(fact "$1" "$2")" = "$3" ]
-  verdict $? "$(fact "$1" "$2")"
+  local got; got=$(fact "$1" "$2")
+  [ "$got" = "$3" ] && pass
+  [ -n "$got" ] || fail "the run observed no $2; it kept:" "$(oneline "$(group_dir "$1")/facts")"
+  fail "$got"
+}
+# ended_with GROUP KEY CODE: passes when GROUP's run kept "CODE after N ms"
+# for KEY (how velmora ended after an input or a signal).
+ended_with() {
+  local got; got=$(fact "$1" "$2")
+  [[ $got == "$3 after "* ]] && pass "$got"
+  [ -n "$got" ] || fail "the run observed no $2; it kept:" "$(oneline "$(group_dir "$1")/facts")"
+  fail "want exit code $3, got: $got"
+}
+# ending: how velmora ($pid) ended within LIMIT_MS, as ended_with reads it.
+ending() {
+  wait_exit "$pid" "$1"
+  if [ "$exit_rc" = running ]; then echo "still running $1 ms later"
+  else echo "$exit_rc after $exit_ms ms"; fi
 }
 # begin_run GROUP: a fresh folder for GROUP's run; sets run_dir.
 begin_run() { run_dir=$(group_dir "$1"); rm -rf "$run_dir"; mkdir -p "$run_dir"; : >"$run_dir/facts"; }
