@@ -125,8 +125,7 @@ wayland() {
     stop_sway "$work/sway"
     return
   fi
-  velmora_copy=$runtime/bin/velmora
-  install -m 755 "$velmora" "$velmora_copy"
+  copy_velmora "$runtime/bin/bench"
   session_env
   "${session_cmd[@]}" "$velmora_copy" --fullscreen >"$work/wayland-saver.log" 2>&1 </dev/null &
   saver_pid=$!

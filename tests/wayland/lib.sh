@@ -233,15 +233,15 @@ stop_started() {
   local pid dir
   for pid in "${started[@]}"; do stop_pid "$pid"; done
   for dir in "${private_sways[@]}"; do stop_sway "$dir"; done
-  [ -z "${velmora_copy:-}" ] || rm -f "$velmora_copy"
+  [ -z "${velmora_copy:-}" ] || rm -rf "$(dirname "$velmora_copy")"
 }
 
 # use_velmora: velmora_copy, the built velmora copied where the test user
-# can run it; skips when it is not built.
+# can run it, with velmora-wayland beside it as in the build tree; skips
+# when it is not built.
 use_velmora() {
   [ -x "$velmora" ] || skip "velmora is not built ($velmora)"
-  velmora_copy=$runtime/bin/velmora-$$
-  install -m 755 "$velmora" "$velmora_copy"
+  copy_velmora "$runtime/bin/$$"
 }
 
 # start_velmora LOG ARGS...: velmora started in the session; sets pid.

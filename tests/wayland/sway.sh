@@ -112,3 +112,13 @@ session_env() {
 # as_session PROGRAM ARGS...: runs it as the test user in the session.
 as_session() { session_env; "${session_cmd[@]}" "$@"; }
 
+# copy_velmora DIR: the built velmora ($velmora) and what lies beside it for
+# Wayland copied into DIR, where the test user can run them; sets velmora_copy.
+copy_velmora() {
+  mkdir -p "$1"
+  chmod 755 "$1"
+  install -m 755 "$velmora" "$1/velmora"
+  local beside; beside=$(dirname "$velmora")/velmora-wayland
+  [ ! -f "$beside" ] || install -m 755 "$beside" "$1/velmora-wayland"
+  velmora_copy=$1/velmora
+}
