@@ -31,13 +31,14 @@ build_test_programs() {
 # settings window, xsecurelock, MATE's screensaver with the session bus and
 # settings store it needs), lintian for the package, and strace, through
 # which a test sees the signal a host sends. For Wayland: sway run headless,
-# swayidle, grim for screenshots, wtype for keys, wlr-randr, and foot, the
-# ordinary window the wallpaper must stay under.
+# swayidle, grim for screenshots, wtype for keys, wlr-randr, foot, the
+# ordinary window the wallpaper must stay under, and wayvnc, whose virtual
+# pointer and keyboard give the headless seat its devices.
 step "package install" bash "$repo/tools/deps.sh" xvfb xdotool x11-xserver-utils xscreensaver \
   xscreensaver-data xserver-xorg-core xserver-xorg-video-dummy procps passwd xsecurelock \
   mate-screensaver dbus-daemon dbus-x11 libglib2.0-bin dconf-gsettings-backend dconf-service \
   lintian strace python3 \
-  sway swayidle grim wtype wlr-randr foot
+  sway swayidle grim wtype wlr-randr foot wayvnc
 step "test build" build_test_programs
 start=$SECONDS
 deb=$(bash "$repo/tools/linux_package.sh" --build-root "$build_root" | tail -n 1)

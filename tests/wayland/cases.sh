@@ -16,7 +16,7 @@ background='srgb(63,63,63)'
 # need_sway: skips unless sway, grim and wtype are there.
 need_sway() {
   local tool
-  for tool in sway swaymsg grim wtype swayidle foot; do
+  for tool in sway swaymsg grim wtype swayidle foot wayvnc; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (tools/linux_test.sh installs it)"
   done
 }
@@ -158,12 +158,19 @@ case_fullscreen_run() {  # GROUP
   [ "$white" -lt $((w * h / 100)) ] || uncovered+="$white white pixels of the window; "
   record "$group" covered "${uncovered:-yes}"
   record "$group" secondary_size "$(identify -format '%wx%h' "$run_dir/secondary.png")"
-  record "$group" mirror "$(mirror_match "$run_dir/primary.png" "$run_dir/secondary.png")"
+  # The copy against the picture it copies, both from one capture of the
+  # whole layout (at scale 1: the second output at its 400x300), so that the
+  # battle has not moved on between them.
+  as_session grim -s 1 - >"$run_dir/layout.png" 2>/dev/null
+  convert "$run_dir/layout.png" -crop 1280x720+0+0 +repage "$run_dir/layout-primary.png"
+  convert "$run_dir/layout.png" -crop 400x300+1280+0 +repage "$run_dir/layout-secondary.png"
+  record "$group" mirror "$(mirror_match "$run_dir/layout-primary.png" "$run_dir/layout-secondary.png")"
   record "$group" detail "$(fine_detail "$run_dir/secondary.png")"
   sleep 2
   running "$pid" || { record "$group" motion "it ended by itself: $(oneline "$run_log")"; pass; }
   press motion
-  record "$group" motion "$(ending 3000)"
+  ending 3000
+  record "$group" motion "$ended"
   pass
 }
 case_fullscreen_battle() { judge_run "$1"; expect_fact "$1" battle yes; }
@@ -241,7 +248,8 @@ case_wallpaper_run() {  # GROUP
     pass
   fi
   kill -TERM "$pid"
-  record "$group" term "$(ending 3000)"
+  ending 3000
+  record "$group" term "$ended"
   pass
 }
 case_wallpaper_battle() { judge_run "$1"; expect_fact "$1" battle yes; }
@@ -318,7 +326,8 @@ case_outputs_run() {  # GROUP
     wait_battle "$run_dir/removed" 10000 shot "$primary"
     record "$group" removed "${battle_why:-yes}"
     press key
-    record "$group" key "$(ending 3000)"
+    ending 3000
+    record "$group" key "$ended"
   else
     wait_exit "$pid" 0
     record "$group" removed "it ended with $exit_rc: $(oneline "$run_log")"

@@ -93,7 +93,7 @@ changed_pixels() {
   n=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
   echo "${n%% *}"
 }
-pixel_count() { identify -format '%[fx:w*h]' "$1"; }
+pixel_count() { local w h; read -r w h <<<"$(identify -format '%w %h' "$1")"; echo $((w * h)); }
 # ncc A B: the normalised cross-correlation of two pictures of one size.
 ncc() { compare -metric NCC "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 
@@ -200,11 +200,12 @@ ended_with() {
   [ -n "$got" ] || fail "the run observed no $2; it kept:" "$(oneline "$(group_dir "$1")/facts")"
   fail "want exit code $3, got: $got"
 }
-# ending: how velmora ($pid) ended within LIMIT_MS, as ended_with reads it.
+# ending LIMIT_MS: sets ended to how velmora ($pid, our child) ended within
+# LIMIT_MS, as ended_with reads it.
 ending() {
   wait_exit "$pid" "$1"
-  if [ "$exit_rc" = running ]; then echo "still running $1 ms later"
-  else echo "$exit_rc after $exit_ms ms"; fi
+  if [ "$exit_rc" = running ]; then ended="still running $1 ms later"
+  else ended="$exit_rc after $exit_ms ms"; fi
 }
 # begin_run GROUP: a fresh folder for GROUP's run; sets run_dir.
 begin_run() { run_dir=$(group_dir "$1"); rm -rf "$run_dir"; mkdir -p "$run_dir"; : >"$run_dir/facts"; }

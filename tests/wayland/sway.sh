@@ -73,14 +73,34 @@ start_sway() {
     sleep 0.1
   done
   wayland_display=${wayland_display#./}
+  # Without input devices sway's seat offers clients no pointer, and a
+  # keyboard only while wtype runs (its press then arrives inside the
+  # keyboard's enter). wayvnc's virtual pointer and keyboard give the seat
+  # both from the start, as a desk's devices would; sway's seat commands and
+  # wtype then reach clients as real input does. It listens on a socket in
+  # the runtime folder only, and captures nothing until a client connects.
+  vnc_pid=
+  if [ -n "$wayland_display" ] && [ -n "$swaysock" ] && command -v wayvnc >/dev/null; then
+    session_env
+    "${session_cmd[@]}" wayvnc -u "$runtime/run/vnc" >"$dir/wayvnc.log" 2>&1 </dev/null &
+    vnc_pid=$!
+    while [ $(( $(now_ms) - t0 )) -lt 15000 ] && running "$vnc_pid" &&
+          ! as_session swaymsg -r -t get_seats | grep -q '"capabilities": 3'; do
+      sleep 0.1
+    done
+  fi
   {
-    printf 'sway_pid=%q runtime=%q\n' "$sway_pid" "$runtime"
+    printf 'sway_pid=%q vnc_pid=%q runtime=%q\n' "$sway_pid" "$vnc_pid" "$runtime"
     printf 'wayland_display=%q swaysock=%q\n' "$wayland_display" "$swaysock"
   } >"$dir/session.sh"
   if ! running "$sway_pid"; then
     sway_why="sway ended at start: $(tail -n 3 "$dir/sway.log" | tr '\n' ' ')"
   elif [ -z "$wayland_display" ] || [ -z "$swaysock" ]; then
     sway_why="sway gave no sockets within 15 s: $(tail -n 3 "$dir/sway.log" | tr '\n' ' ')"
+  elif [ -z "$vnc_pid" ]; then
+    sway_why="no wayvnc, whose virtual pointer and keyboard the input needs"
+  elif ! as_session swaymsg -r -t get_seats | grep -q '"capabilities": 3'; then
+    sway_why="the seat got no pointer and keyboard from wayvnc: $(tail -n 3 "$dir/wayvnc.log" | tr '\n' ' ')"
   fi
   [ -z "$sway_why" ]
 }
@@ -90,6 +110,7 @@ stop_sway() {
   [ -f "$1/session.sh" ] || return 0
   # shellcheck source=/dev/null
   . "$1/session.sh"
+  [ -z "$vnc_pid" ] || stop_pid "$vnc_pid"
   stop_pid "$sway_pid"
   case $runtime in /tmp/velmora-wayland.*) rm -rf "$runtime" ;; esac
   rm -f "$1/session.sh"
