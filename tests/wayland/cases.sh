@@ -12,6 +12,9 @@ window_area="200 150 480 270"
 free_area="700 0 580 720"
 # The compositor's own background, seen wherever no surface is.
 background='srgb(63,63,63)'
+# How long a program may take to show itself: the sanitized build starts
+# slowly on a busy machine (7-8 s measured on two shared cores).
+start_limit=${VELMORA_WAYLAND_START_MS:-20000}
 
 # need_sway: skips unless sway, grim and wtype are there.
 need_sway() {
@@ -45,7 +48,7 @@ use_private_sway() {
 # ordinary_window: foot, white, at window_area (ended with the case).
 ordinary_window() {
   start_user "$run_dir/foot.log" foot -o colors.background=ffffff sleep 600
-  wait_window foot 10000 || fail "foot showed no window: $(oneline "$run_dir/foot.log")"
+  wait_window foot "$start_limit" || fail "foot showed no window: $(oneline "$run_dir/foot.log")"
   [ "$window" = "$window_area" ] || fail "foot's window is at $window, not $window_area"
 }
 
@@ -74,7 +77,7 @@ begin_window() {
   window_why=
   local t0; t0=$(now_ms)
   while ! window=$(window_rect Velmora) || [ -z "$window" ]; do
-    if ! running "$pid" || [ $(( $(now_ms) - t0 )) -gt 10000 ]; then
+    if ! running "$pid" || [ $(( $(now_ms) - t0 )) -gt "$start_limit" ]; then
       window_why="no window titled Velmora ($(running "$pid" && echo "still running" ||
         echo ended)); log: $(oneline "$run_log")"
       return 1
@@ -90,7 +93,7 @@ case_window_run() {  # GROUP
   begin_run "$group"
   begin_window || { record "$group" window "$window_why"; pass; }
   record "$group" window yes
-  wait_battle "$run_dir/window" 10000 shot_area "$window"
+  wait_battle "$run_dir/window" "$start_limit" shot_area "$window"
   record "$group" battle "${battle_why:-yes}"
   as_session swaymsg '[title="^Velmora$"]' floating enable, resize set 500 300 >/dev/null
   sleep 0.5
@@ -98,7 +101,7 @@ case_window_run() {  # GROUP
   if [ "${rect#* * }" != "500 300" ]; then
     record "$group" resized "the window is $rect after the resize to 500x300"
   else
-    wait_battle "$run_dir/resized" 10000 shot_area "$rect"
+    wait_battle "$run_dir/resized" "$start_limit" shot_area "$rect"
     # The battle fills the new size: its corners are drawn as well.
     local corner=0 g
     for g in 100x60+0+0 100x60+400+240; do
@@ -130,7 +133,7 @@ case_window_ends() {  # INPUT
 begin_fullscreen() {
   run_log=$case_dir/velmora.log
   start_velmora "$run_log" --fullscreen
-  wait_battle "$case_dir/primary" 10000 shot "$primary"
+  wait_battle "$case_dir/primary" "$start_limit" shot "$primary"
 }
 
 # One --fullscreen run judged by several cases: both outputs covered, the
@@ -224,7 +227,7 @@ case_wallpaper_run() {  # GROUP
   ordinary_window
   run_log=$run_dir/velmora.log
   start_velmora "$run_log" --wallpaper
-  wait_battle "$run_dir/free" 10000 shot_area "$free_area"
+  wait_battle "$run_dir/free" "$start_limit" shot_area "$free_area"
   record "$group" battle "${battle_why:-yes}"
   shot "$primary" "$run_dir/primary.png"
   local x y w h; read -r x y w h <<<"$window_area"
@@ -284,7 +287,7 @@ EOF
   [ -s "$state/pids" ] || fail "swayidle started nothing: $(oneline "$case_dir/swayidle.log")"
   # The shell that runs velmora lives as long as velmora.
   pid=$(head -n 1 "$state/pids")
-  wait_battle "$case_dir/idle" 10000 shot "$primary"
+  wait_battle "$case_dir/idle" "$start_limit" shot "$primary"
   local why=$battle_why
   press key
   t0=$(now_ms)
@@ -315,7 +318,7 @@ case_outputs_run() {  # GROUP
   if [ -z "$third" ]; then
     record "$group" added "sway made no third output"
   else
-    wait_battle "$run_dir/added" 10000 shot "$third"
+    wait_battle "$run_dir/added" "$start_limit" shot "$third"
     record "$group" added "${battle_why:-yes}"
   fi
   as_session swaymsg output "$secondary" disable >/dev/null
@@ -323,7 +326,7 @@ case_outputs_run() {  # GROUP
   [ -n "$third" ] && as_session swaymsg output "$third" disable >/dev/null
   sleep 1
   if running "$pid"; then
-    wait_battle "$run_dir/removed" 10000 shot "$primary"
+    wait_battle "$run_dir/removed" "$start_limit" shot "$primary"
     record "$group" removed "${battle_why:-yes}"
     press key
     ending 3000
@@ -348,6 +351,7 @@ case_compositor_killed() {  # MODE-ARGUMENT...
   sleep 2
   running "$pid" || fail "it ended before the compositor did: $(oneline "$run_log")"
   kill -KILL "$sway_pid"
+  wait "$sway_pid" 2>/dev/null  # no "Killed" notice from bash
   wait_exit "$pid" 5000
   [ "$exit_rc" = 1 ] && [ "$(lines "$run_log")" = 1 ]
   verdict $? "exit code $exit_rc after $exit_ms ms (want 1 within 5 s)," \
