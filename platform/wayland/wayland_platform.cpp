@@ -403,12 +403,14 @@ void OnPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
 const wp_fractional_scale_v1_listener FractionalListener{OnPreferredScale};
 
 // The size the compositor gave, then a picture at it.
+// A configure of the size it has needs no new picture: the next present
+// brings one anyway.
 void Configured(SaverWindow& window, int32_t width, int32_t height) {
+  const bool first = !window.configured;
   window.configured = true;
-  if (width != window.width || height != window.height) {
-    window.width = width;
-    window.height = height;
-  }
+  if (!first && width == window.width && height == window.height) return;
+  window.width = width;
+  window.height = height;
   window.plan = wayland::BufferPlan{};  // made again below, a picture with it
   Replan(window);
 }
@@ -756,21 +758,28 @@ void CloseWaylandPlatform() {
   if (w.display == nullptr) return;
   CloseRenderSurface();
   for (SaverWindow& window : w.windows) ReleaseWindow(window);
-  if (!w.failed) {
-    if (w.pointer != nullptr) wl_pointer_destroy(w.pointer);
-    if (w.keyboard != nullptr) wl_keyboard_destroy(w.keyboard);
-    if (w.touch != nullptr) wl_touch_destroy(w.touch);
-    if (w.seat != nullptr) wl_seat_destroy(w.seat);
-    for (Output& output : w.outputs) wl_output_destroy(output.output);
-    if (w.fractionalManager != nullptr) wp_fractional_scale_manager_v1_destroy(w.fractionalManager);
-    if (w.viewporter != nullptr) wp_viewporter_destroy(w.viewporter);
-    if (w.layerShell != nullptr) zwlr_layer_shell_v1_destroy(w.layerShell);
-    if (w.wmBase != nullptr) xdg_wm_base_destroy(w.wmBase);
-    if (w.shm != nullptr) wl_shm_destroy(w.shm);
-    if (w.compositor != nullptr) wl_compositor_destroy(w.compositor);
-    if (w.registry != nullptr) wl_registry_destroy(w.registry);
-    wl_display_flush(w.display);
+  // The proxies are ours to free even when the connection failed: the
+  // requests their destruction sends then go nowhere.
+  if (w.pointer != nullptr) wl_pointer_destroy(w.pointer);
+  if (w.keyboard != nullptr) wl_keyboard_destroy(w.keyboard);
+  if (w.touch != nullptr) wl_touch_destroy(w.touch);
+  if (w.seat != nullptr) wl_seat_destroy(w.seat);
+  for (Output& output : w.outputs) wl_output_destroy(output.output);
+  if (w.fractionalManager != nullptr) wp_fractional_scale_manager_v1_destroy(w.fractionalManager);
+  if (w.viewporter != nullptr) wp_viewporter_destroy(w.viewporter);
+  if (w.layerShell != nullptr) {
+    // Its destroy request came with version 3; before, the proxy alone goes.
+    if (zwlr_layer_shell_v1_get_version(w.layerShell) >= 3) {
+      zwlr_layer_shell_v1_destroy(w.layerShell);
+    } else {
+      wl_proxy_destroy(reinterpret_cast<wl_proxy*>(w.layerShell));
+    }
   }
+  if (w.wmBase != nullptr) xdg_wm_base_destroy(w.wmBase);
+  if (w.shm != nullptr) wl_shm_destroy(w.shm);
+  if (w.compositor != nullptr) wl_compositor_destroy(w.compositor);
+  if (w.registry != nullptr) wl_registry_destroy(w.registry);
+  wl_display_flush(w.display);
   wl_display_disconnect(w.display);
   if (w.keyState != nullptr) xkb_state_unref(w.keyState);
   if (w.keymap != nullptr) xkb_keymap_unref(w.keymap);
