@@ -348,8 +348,9 @@ case_compositor_killed() {  # MODE-ARGUMENT...
   use_private_sway
   run_log=$case_dir/velmora.log
   start_velmora "$run_log" "$@"
-  sleep 2
-  running "$pid" || fail "it ended before the compositor did: $(oneline "$run_log")"
+  # Every mode shows the battle over the whole first output here.
+  wait_battle "$case_dir/before" "$start_limit" shot "$primary" ||
+    fail "$battle_why" "log: $(oneline "$run_log")"
   kill -KILL "$sway_pid"
   wait "$sway_pid" 2>/dev/null  # no "Killed" notice from bash
   wait_exit "$pid" 5000
