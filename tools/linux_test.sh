@@ -32,13 +32,14 @@ build_test_programs() {
 # settings store it needs), lintian for the package, and strace, through
 # which a test sees the signal a host sends. For Wayland: sway run headless,
 # swayidle, grim for screenshots, wtype for keys, wlr-randr, foot, the
-# ordinary window the wallpaper must stay under, and wayvnc, whose virtual
-# pointer and keyboard give the headless seat its devices.
+# ordinary window the wallpaper must stay under, wayvnc, whose virtual
+# pointer and keyboard give the headless seat its devices, and weston, a
+# compositor without the layer shell as GNOME's.
 step "package install" bash "$repo/tools/deps.sh" xvfb xdotool x11-xserver-utils xscreensaver \
   xscreensaver-data xserver-xorg-core xserver-xorg-video-dummy procps passwd xsecurelock \
   mate-screensaver dbus-daemon dbus-x11 libglib2.0-bin dconf-gsettings-backend dconf-service \
   lintian strace python3 \
-  sway swayidle grim wtype wlr-randr foot wayvnc
+  sway swayidle grim wtype wlr-randr foot wayvnc weston
 step "test build" build_test_programs
 start=$SECONDS
 deb=$(bash "$repo/tools/linux_package.sh" --build-root "$build_root" | tail -n 1)

@@ -2,7 +2,7 @@
 # The session's outputs (tests/wayland/sway.conf): HEADLESS-1, 1280x720 at
 # 0,0, and HEADLESS-2, 800x600 device pixels at scale 2 (400x300 in the
 # layout) beside it.
-# shellcheck shell=bash disable=SC2154
+# shellcheck shell=bash disable=SC2154,SC2034
 
 primary=HEADLESS-1
 secondary=HEADLESS-2
@@ -373,4 +373,64 @@ case_no_compositor() {  # MODE-ARGUMENT...
   [ "$rc" = 1 ] && [ "$(lines "$log")" = 1 ] && [ "$ms" -lt 3000 ]
   verdict $? "exit code $rc after $ms ms (want 1 within 3 s), $(lines "$log") lines (want 1):" \
     "$(oneline "$log")"
+}
+
+# --- a compositor without the layer shell (as GNOME's) -------------------------------
+
+# use_weston: weston, headless with one 1280x720 output, which offers no
+# layer shell, in a runtime folder of the case's own; --debug lets
+# weston-screenshooter take pictures. Sets runtime and wayland_display.
+use_weston() {
+  command -v weston >/dev/null || skip "weston is not installed (tools/linux_test.sh installs it)"
+  use_test_user || fail "cannot make the user $test_user"
+  runtime=$(mktemp -d /tmp/velmora-wayland.XXXXXX)
+  weston_runtime=$runtime
+  mkdir -p "$runtime/run" "$runtime/home" "$runtime/bin"
+  chmod 755 "$runtime" "$runtime/bin"
+  chmod 700 "$runtime/run" "$runtime/home"
+  [ "$(id -u)" != 0 ] || chown "$test_user:" "$runtime/run" "$runtime/home"
+  wayland_display=wayland-weston swaysock=
+  start_user "$case_dir/weston.log" weston --backend=headless-backend.so --use-pixman \
+    --width=1280 --height=720 --socket="$wayland_display" --idle-time=0 --debug
+  local weston=$bg_pid t0; t0=$(now_ms)
+  while [ ! -S "$runtime/run/$wayland_display" ] && running "$weston" &&
+        [ $(( $(now_ms) - t0 )) -lt 15000 ]; do
+    sleep 0.1
+  done
+  [ -S "$runtime/run/$wayland_display" ] ||
+    fail "weston did not start: $(tail -n 3 "$case_dir/weston.log" | tr '\n' ' ')"
+}
+
+# weston_shot FILE: weston's whole screen.
+weston_shot() {
+  rm -f "$runtime/home"/wayland-screenshot-*.png
+  (cd "$runtime/home" && as_session weston-screenshooter >/dev/null 2>&1)
+  local taken; taken=$(find "$runtime/home" -name 'wayland-screenshot-*.png' | head -n 1)
+  [ -n "$taken" ] && cp "$taken" "$1"
+}
+
+# --wallpaper there: one line saying so, exit code 1, at once.
+case_no_layer_shell_wallpaper() {
+  use_weston
+  run_log=$case_dir/velmora.log
+  start_velmora "$run_log" --wallpaper
+  wait_exit "$pid" "$start_limit"
+  [ "$exit_rc" = 1 ] && [ "$(lines "$run_log")" = 1 ]
+  verdict $? "exit code $exit_rc (want 1), $(lines "$run_log") lines (want 1): $(oneline "$run_log")"
+}
+
+# --fullscreen there: a full-screen window of the moving battle instead.
+case_no_layer_shell_fullscreen() {
+  use_weston
+  run_log=$case_dir/velmora.log
+  start_velmora "$run_log" --fullscreen
+  wait_battle "$case_dir/screen" "$start_limit" weston_shot
+  [ -z "$battle_why" ] || fail "$battle_why" "log: $(oneline "$run_log")"
+  # Full screen: the battle reaches every edge (weston's panel is gone).
+  local edge g
+  for g in 1280x24+0+0 1280x24+0+696 24x720+0+0 24x720+1256+0; do
+    [ "$(lit_pixels "$battle_shot" "$g")" -gt 0 ] || edge="nothing of the battle at $g"
+  done
+  [ -z "${edge:-}" ]
+  verdict $? "$edge: $battle_shot"
 }

@@ -234,6 +234,7 @@ stop_started() {
   local pid dir
   for pid in "${started[@]}"; do stop_pid "$pid"; done
   for dir in "${private_sways[@]}"; do stop_sway "$dir"; done
+  case ${weston_runtime:-} in /tmp/velmora-wayland.*) rm -rf "$weston_runtime" ;; esac
   [ -z "${velmora_copy:-}" ] || rm -rf "$(dirname "$velmora_copy")"
 }
 
