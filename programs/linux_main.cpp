@@ -1,6 +1,6 @@
 // velmora: the battle on Linux. A demo window, Show mode on every monitor,
 // a live wallpaper, or drawing into a window a screensaver daemon hands
-// over (see shell/program_options.h for the command line).
+// over (see shell/linux_options.h for the command line).
 //
 // This program draws on X11 itself. When the battle goes on Wayland
 // (ChooseDisplaySystem), it hands its command line to velmora-wayland, a
@@ -23,7 +23,7 @@
 #include "base/version.h"
 #include "platform/saver_platform.h"
 #include "platform/x11/x11_platform.h"
-#include "shell/program_options.h"
+#include "shell/linux_options.h"
 #include "shell/saver_main.h"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 // velmora-wayland: the battle on a Wayland compositor. `velmora` hands its
 // command line over to this program when the battle is to be drawn on
-// Wayland (shell/program_options.h says when); it reads the same options.
+// Wayland (shell/linux_options.h says when); it reads the same options.
 // A window, the screensaver on every output, or a live wallpaper.
 //
 // Exit codes: 0 when the run ended as it should (window closed, Escape or
@@ -14,7 +14,7 @@
 #include "base/version.h"
 #include "platform/saver_platform.h"
 #include "platform/wayland/wayland_platform.h"
-#include "shell/program_options.h"
+#include "shell/linux_options.h"
 #include "shell/saver_main.h"
 
 namespace velmora {
