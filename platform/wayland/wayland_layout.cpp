@@ -67,7 +67,7 @@ int32_t ChooseBuffer(std::span<const BufferSlot> slots, int32_t width, int32_t h
     const auto index = static_cast<int32_t>(i);
     if (slot.made && slot.width == width && slot.height == height) {
       if (best < 0 || slot.shown > slots[static_cast<size_t>(best)].shown) best = index;
-    } else if (spare < 0 || (slots[static_cast<size_t>(spare)].made && !slot.made)) {
+    } else if (spare < 0 || (!slots[static_cast<size_t>(spare)].made && slot.made)) {
       spare = index;
     }
   }

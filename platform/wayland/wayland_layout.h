@@ -62,7 +62,8 @@ struct BufferSlot {
 
 // The buffer the next picture of width x height is written into: never one
 // the compositor holds; of the free ones, a made one of that size holding
-// the latest picture (the least to write), else one to be made or remade.
+// the latest picture (the least to write), else one of another size to be
+// remade (its memory goes back), else one to be made.
 // -1 when the compositor holds every buffer: the surface waits.
 int32_t ChooseBuffer(std::span<const BufferSlot> slots, int32_t width, int32_t height);
 
