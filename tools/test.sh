@@ -13,7 +13,8 @@ bash "$root/tools/deps.sh"
 cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build "$root/build/test" -j"$(nproc)"
-(cd "$root/build/test" && ctest --output-on-failure -j"$(nproc)")
+# The Wayland suite drives a compositor: tools/linux_test.sh runs it, alone.
+(cd "$root/build/test" && ctest --output-on-failure -j"$(nproc)" -LE wayland)
 bash "$root/tools/fuzz.sh"
 # The end-to-end suites all run even when one of them fails.
 status=0
