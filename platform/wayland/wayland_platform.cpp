@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -707,6 +708,8 @@ bool MakeWindow(int32_t number, int32_t width, int32_t height, const char* title
   return true;
 }
 
+void IgnoreWaylandLog(const char*, va_list) {}
+
 }  // namespace
 
 // --- the program's extras -----------------------------------------------------------
@@ -715,6 +718,9 @@ bool OpenWaylandDisplay(std::string& problem) {
   wayland::State& w = W();
   if (w.display != nullptr) return true;
   const char* name = std::getenv("WAYLAND_DISPLAY");
+  // libwayland prints its own complaints (a broken pipe when the compositor
+  // dies); the run reports a lost compositor in its one line instead.
+  wl_log_set_handler_client(IgnoreWaylandLog);
   w.display = wl_display_connect(nullptr);
   if (w.display == nullptr) {
     problem = w.problem = std::string("cannot connect to the Wayland compositor '") +

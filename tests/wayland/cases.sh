@@ -419,18 +419,29 @@ case_no_layer_shell_wallpaper() {
   verdict $? "exit code $exit_rc (want 1), $(lines "$run_log") lines (want 1): $(oneline "$run_log")"
 }
 
-# --fullscreen there: a full-screen window of the moving battle instead.
+# --fullscreen there: a full-screen toplevel on the output instead, drawn
+# at the output's size and committed again and again as the battle moves.
+# Judged on the protocol (WAYLAND_DEBUG): weston 10's headless pixman
+# screenshots show this client's surfaces blank white, whatever they hold.
 case_no_layer_shell_fullscreen() {
   use_weston
   run_log=$case_dir/velmora.log
-  start_velmora "$run_log" --fullscreen
-  wait_battle "$case_dir/screen" "$start_limit" weston_shot
-  [ -z "$battle_why" ] || fail "$battle_why" "log: $(oneline "$run_log")"
-  # Full screen: the battle reaches every edge (weston's panel is gone).
-  local edge g
-  for g in 1280x24+0+0 1280x24+0+696 24x720+0+0 24x720+1256+0; do
-    [ "$(lit_pixels "$battle_shot" "$g")" -gt 0 ] || edge="nothing of the battle at $g"
+  [ -n "${velmora_copy:-}" ] || use_velmora
+  start_user "$run_log" env WAYLAND_DEBUG=1 "$velmora_copy" --fullscreen
+  pid=$bg_pid
+  local t0 commits=0; t0=$(now_ms)
+  while running "$pid" && [ $(( $(now_ms) - t0 )) -lt "$start_limit" ]; do
+    commits=$(grep -c -- '-> wl_surface@[0-9]*\.commit()' "$run_log" || true)
+    [ "$commits" -ge 20 ] && break
+    sleep 0.2
   done
-  [ -z "${edge:-}" ]
-  verdict $? "$edge: $battle_shot"
+  local why=
+  grep -q -- '-> xdg_toplevel@[0-9]*\.set_fullscreen(wl_output@' "$run_log" ||
+    why="no set_fullscreen on the output"
+  grep -q -- '-> wl_shm_pool@[0-9]*\.create_buffer(new id wl_buffer@[0-9]*, 0, 1280, 720, 5120' \
+    "$run_log" || why="${why:+$why; }no 1280x720 buffer"
+  [ "$commits" -ge 20 ] || why="${why:+$why; }$commits commits (want 20: the battle moving)"
+  running "$pid" || why="${why:+$why; }it ended early"
+  [ -z "$why" ]
+  verdict $? "${why:-full screen, 1280x720, $commits commits}" "log: $run_log"
 }
