@@ -71,7 +71,7 @@ case_monitors_run() {  # GROUP PATH DPI
   monitors=$(x_monitors)
   count=$(echo "$monitors" | wc -l)
   record "$group" monitors "$(echo "$monitors" | sort | tr '\n' ' ')"
-  start_bg "$run_dir/saver.log" "$scr" /s
+  start_under_wine "$run_dir/saver.log" "$scr" /s
   pid=$bg_pid
   local t0; t0=$(now_ms)
   while [ "$(x_windows Velmora | wc -l)" -lt "$count" ] && [ $(( $(now_ms) - t0 )) -lt 20000 ]; do
