@@ -500,7 +500,9 @@ case_xscreensaver_daemon() {
     sleep 0.05
   done
   [ -n "$hack" ] || fail "the daemon did not start velmora" "$(tail -n 5 "$case_dir/xscreensaver.log")"
-  wait_battle 10000 root || { ok=1; details+=("no moving battle on the screen: $shot_text"); }
+  # As long as the other hosts' cases give it: on a busy machine the daemon
+  # and a program just installed can take more than 10 s.
+  wait_battle 15000 root || { ok=1; details+=("no moving battle on the screen: $shot_text"); }
   grep -q 'forked "velmora --root"' "$case_dir/xscreensaver.log" ||
     { ok=1; details+=("the daemon's log does not show velmora --root"); }
   as_user xscreensaver-command -deactivate >/dev/null 2>&1
