@@ -14,8 +14,8 @@ bash "$root/tools/deps.sh"
 cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build "$root/build/test" -j"$(nproc)"
-# The end-to-end cases of this tree run below, one at a time, once what they
-# drive is installed.
+# The end-to-end cases of this tree (labels x11, hosts, wayland) run below,
+# one at a time, once what they drive is installed: tools/linux_test.sh.
 (cd "$root/build/test" && ctest --output-on-failure -j"$(nproc)" -LE '^(x11|hosts|wayland)$')
 bash "$root/tools/fuzz.sh"
 # The end-to-end suites all run even when one of them fails.
