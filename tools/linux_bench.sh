@@ -45,10 +45,17 @@ build=$root/build/bench
 
 work=$build/linux-bench
 mkdir -p "$work"
-# shellcheck source=../tests/x11/lib.sh
-. "$root/tests/x11/lib.sh"
-trap 'for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+# shellcheck source=xtest.sh
+. "$root/tools/xtest.sh"
+# The X servers started here, "PID LOG" each, stopped at the end.
+bench_servers=()
+stop_bench_servers() {
+  local entry
+  for entry in "${bench_servers[@]}"; do stop_x_server "${entry%% *}" "${entry#* }"; done
+}
+trap stop_bench_servers EXIT
 start_xvfb "$work/xvfb.log" -screen 0 1920x1080x24 -br
+bench_servers+=("$server_pid $work/xvfb.log")
 xvfb_display=$DISPLAY
 echo "display $DISPLAY (Xvfb 1920x1080x24)"
 
@@ -152,9 +159,10 @@ wayland
 # of 2560x1440 beside it, against the same server with the primary alone.
 two_monitors() {
   if [ "$(id -u)" != 0 ]; then echo "  two monitors: not measured (Xorg needs root)"; return; fi
-  start_dummy_xorg_alone "$work" \
+  start_dummy_xorg "$work" \
     '"1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync' "4480 1440" ||
     { echo "  two monitors: Xorg did not start"; return; }
+  bench_servers+=("$server_pid $work/xorg.out")
   start_saver
   steady "$saver_pid" "$steady_seconds"
   stop_saver
