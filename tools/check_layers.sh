@@ -4,7 +4,8 @@
 # battle/; platform/ (the interfaces) and its backends platform/NAME/;
 # shell/; programs/. A backend sees the interfaces and the bottom layers,
 # never shell/ nor another backend, except the software renderer, whose frame
-# in memory the window-system backends present. Tests, benchmarks and tools
+# in memory the window-system backends present, and platform/posix/, what
+# the X11 and Wayland backends share. Tests, benchmarks and tools
 # may use all.
 #   tools/check_layers.sh [REPO]
 set -euo pipefail
@@ -18,6 +19,7 @@ allowed_for() {  # FILE -> space-separated include prefixes it may use
     sprites/*) echo "sprites/ base/" ;;
     battle/*) echo "battle/ base/" ;;
     platform/software/*) echo "platform/@top platform/software/ sprites/ base/" ;;
+    platform/x11/* | platform/wayland/*) echo "platform/@top platform/software/ platform/posix/ $(dirname "$1")/ sprites/ base/" ;;
     platform/*/*) echo "platform/@top platform/software/ $(dirname "$1")/ sprites/ base/" ;;
     platform/*) echo "platform/@top sprites/ base/" ;;
     shell/*) echo "shell/ battle/ platform/@top sprites/ base/ assets/" ;;

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/stop_signals.h"
 #include "platform/render.h"
 #include "platform/wayland/wayland_state.h"
 
@@ -38,12 +39,6 @@ namespace wayland {
 State& W() {
   static State state;
   return state;
-}
-
-int64_t NowNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void Fail(const std::string& problem) {
@@ -72,44 +67,6 @@ namespace {
 constexpr int32_t QuietMilliseconds = 50;
 constexpr int64_t NanosecondsPerMillisecond = 1000000;
 constexpr const char* AppId = "velmora";
-
-volatile sig_atomic_t SignalArrived = 0;
-int SignalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const int saved = errno;
-  SignalArrived = 1;
-  if (SignalPipe[1] >= 0) {
-    const char byte = 1;
-    const ssize_t written = write(SignalPipe[1], &byte, 1);
-    (void)written;  // a full pipe already wakes the wait
-  }
-  errno = saved;
-}
-
-void InstallSignalHandlers() {
-  if (SignalPipe[0] < 0 && pipe2(SignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    SignalPipe[0] = SignalPipe[1] = -1;
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  // A write to a compositor that went away must come back as an error, and
-  // so must a picture buffer beyond the file size limit (EFBIG), not end
-  // the program on a signal.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (const int signal : {SIGPIPE, SIGXFSZ}) sigaction(signal, &ignore, nullptr);
-}
-
-void DrainSignalPipe() {
-  char bytes[64];
-  while (SignalPipe[0] >= 0 && read(SignalPipe[0], bytes, sizeof bytes) > 0) {
-  }
-}
 
 // The connection failed: the compositor went away, or it ended our
 // connection for a protocol error.
@@ -562,8 +519,8 @@ bool Dispatch(int64_t timeout) {
     wl_display_cancel_read(w.display);
     return true;
   }
-  pollfd waits[2] = {{wl_display_get_fd(w.display), POLLIN, 0}, {SignalPipe[0], POLLIN, 0}};
-  const nfds_t count = SignalPipe[0] >= 0 ? 2 : 1;
+  pollfd waits[2] = {{wl_display_get_fd(w.display), POLLIN, 0}, {posix::StopSignalFd(), POLLIN, 0}};
+  const nfds_t count = posix::StopSignalFd() >= 0 ? 2 : 1;
   timespec limit{};
   if (timeout >= 0) {
     limit.tv_sec = static_cast<time_t>(timeout / 1000000000);
@@ -578,13 +535,13 @@ bool Dispatch(int64_t timeout) {
   } else {
     wl_display_cancel_read(w.display);
   }
-  if (count == 2 && (waits[1].revents & POLLIN) != 0) DrainSignalPipe();
+  if (count == 2 && (waits[1].revents & POLLIN) != 0) posix::DrainStopSignals();
   const int dispatched = wl_display_dispatch_pending(w.display);
   if (dispatched < 0) {
     ConnectionLost();
     return true;
   }
-  return dispatched > 0 || SignalArrived != 0;
+  return dispatched > 0 || posix::StopSignalArrived();
 }
 
 // A surface the compositor has taken up its last picture of, so that the
@@ -728,7 +685,7 @@ bool OpenWaylandDisplay(std::string& problem) {
                           "': " + std::strerror(errno);
     return false;
   }
-  InstallSignalHandlers();
+  posix::InstallStopSignals();
   w.xkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   w.registry = wl_display_get_registry(w.display);
   wl_registry_add_listener(w.registry, &RegistryListener, nullptr);
@@ -871,7 +828,7 @@ EventKind WaitEvent() {
   if (w.display == nullptr) return CloseEvent;
   bool looked = false;
   for (;;) {
-    if (SignalArrived != 0 || w.closePending || w.failed) {
+    if (posix::StopSignalArrived() || w.closePending || w.failed) {
       w.closePending = false;
       return CloseEvent;
     }
@@ -891,7 +848,7 @@ EventKind WaitEvent() {
       if (Dispatch(0)) return OtherEvent;
       continue;
     }
-    const int64_t now = wayland::NowNanoseconds();
+    const int64_t now = posix::MonotonicNanoseconds();
     wayland::Timer* timer = NextTimer();
     const bool seen = AnyWindowReady();
     if (seen && timer != nullptr && TakeTick(timer->schedule, now)) {
@@ -913,7 +870,7 @@ void StartTimer(int32_t window, int32_t id, uint32_t periodMilliseconds) {
   wayland::State& w = W();
   if (WindowHandle(window) == 0) return;
   const TickSchedule schedule =
-      StartTicks(wayland::NowNanoseconds(),
+      StartTicks(posix::MonotonicNanoseconds(),
                  static_cast<int64_t>(periodMilliseconds) * NanosecondsPerMillisecond);
   for (wayland::Timer& timer : w.timers) {
     if (timer.window == window && timer.id == id) {
@@ -929,14 +886,14 @@ void DrainPendingEvents(uint32_t milliseconds) {
   // Closes, keys and output changes stay pending for WaitEvent.
   wayland::State& w = W();
   if (w.display == nullptr) return;
-  const int64_t start = wayland::NowNanoseconds();
+  const int64_t start = posix::MonotonicNanoseconds();
   const int64_t limit = start + static_cast<int64_t>(milliseconds) * NanosecondsPerMillisecond;
   int64_t lastEvent = start;
   for (;;) {
-    const int64_t now = wayland::NowNanoseconds();
+    const int64_t now = posix::MonotonicNanoseconds();
     const int64_t quiet = lastEvent + QuietMilliseconds * NanosecondsPerMillisecond;
-    if (now >= limit || now >= quiet || SignalArrived != 0 || w.failed) return;
-    if (Dispatch(std::min(limit, quiet) - now)) lastEvent = wayland::NowNanoseconds();
+    if (now >= limit || now >= quiet || posix::StopSignalArrived() || w.failed) return;
+    if (Dispatch(std::min(limit, quiet) - now)) lastEvent = posix::MonotonicNanoseconds();
   }
 }
 
@@ -955,7 +912,7 @@ bool LastInputTime(uint32_t&) { return false; }
 uint32_t InputActivity() { return W().inputActivity; }
 
 uint32_t TickCount() {
-  return static_cast<uint32_t>(wayland::NowNanoseconds() / NanosecondsPerMillisecond);
+  return static_cast<uint32_t>(posix::MonotonicNanoseconds() / NanosecondsPerMillisecond);
 }
 
 void ShowMouseCursor(bool show) {
@@ -970,10 +927,7 @@ void ShowMouseCursor(bool show) {
 
 void EndProgram() {
   CloseWaylandPlatform();
-  if (SignalPipe[0] >= 0) {
-    close(SignalPipe[0]);
-    close(SignalPipe[1]);
-  }
+  posix::CloseStopSignals();
   std::exit(0);
 }
 

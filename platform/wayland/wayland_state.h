@@ -131,7 +131,6 @@ struct State {
 
 State& W();
 
-int64_t NowNanoseconds();
 
 // Ends the run with a problem: WaitEvent reports a CloseEvent next, and the
 // program exits with 1 after the line.

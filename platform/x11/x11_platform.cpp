@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/stop_signals.h"
 #include "platform/render.h"
 #include "platform/x11/idle_time.h"
 #include "platform/x11/monitor_layout.h"
@@ -45,12 +46,6 @@ namespace x11 {
 State& X() {
   static State state;
   return state;
-}
-
-int64_t NowNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 PixelFormat DescribeVisual(Visual* visual, int32_t depth) {
@@ -83,43 +78,6 @@ constexpr int32_t QuietMilliseconds = 50;
 constexpr int64_t NanosecondsPerMillisecond = 1000000;
 // How often DPMS is asked whether the monitors are on.
 constexpr int64_t SightCheckNanoseconds = 1000 * NanosecondsPerMillisecond;
-
-volatile sig_atomic_t SignalArrived = 0;
-int SignalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const int saved = errno;
-  SignalArrived = 1;
-  if (SignalPipe[1] >= 0) {
-    const char byte = 1;
-    const ssize_t written = write(SignalPipe[1], &byte, 1);
-    (void)written;  // a full pipe already wakes the wait
-  }
-  errno = saved;
-}
-
-void InstallSignalHandlers() {
-  if (SignalPipe[0] < 0 && pipe2(SignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    SignalPipe[0] = SignalPipe[1] = -1;
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  // A write to a display that went away must reach the I/O error handler,
-  // not end the program on SIGPIPE.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-}
-
-void DrainSignalPipe() {
-  char bytes[64];
-  while (SignalPipe[0] >= 0 && read(SignalPipe[0], bytes, sizeof bytes) > 0) {
-  }
-}
 
 SaverWindow* NumberedWindow(Window id) {
   if (id == 0) return nullptr;
@@ -383,8 +341,8 @@ bool AnyWindowLost() {
 // or, with `display`, the display has something.
 void Sleep(int64_t timeout, bool display) {
   x11::State& x = X();
-  pollfd waits[2] = {{SignalPipe[0], POLLIN, 0}, {ConnectionNumber(x.display), POLLIN, 0}};
-  const bool pipe = SignalPipe[0] >= 0;
+  pollfd waits[2] = {{posix::StopSignalFd(), POLLIN, 0}, {ConnectionNumber(x.display), POLLIN, 0}};
+  const bool pipe = posix::StopSignalFd() >= 0;
   pollfd* first = pipe ? waits : waits + 1;
   const nfds_t count = (pipe ? 1 : 0) + (display ? 1 : 0);
   timespec limit{};
@@ -394,7 +352,7 @@ void Sleep(int64_t timeout, bool display) {
   }
   if (count == 0 && timeout < 0) return;  // nothing could ever wake it
   ppoll(first, count, timeout >= 0 ? &limit : nullptr, nullptr);
-  if (pipe && (waits[0].revents & POLLIN) != 0) DrainSignalPipe();
+  if (pipe && (waits[0].revents & POLLIN) != 0) posix::DrainStopSignals();
 }
 
 // The earliest running timer, or null.
@@ -420,7 +378,7 @@ bool AnyWindowSeen() {
 // out of sight or came back, and says whether it is seen.
 bool FollowSight() {
   x11::State& x = X();
-  const int64_t now = x11::NowNanoseconds();
+  const int64_t now = posix::MonotonicNanoseconds();
   if (x.dpms && now >= x.sightCheckAt) {
     x.sightCheckAt = now + SightCheckNanoseconds;
     CARD16 level = DPMSModeOn;
@@ -558,14 +516,14 @@ void ReadIdleTime() {
   if (x.xiOpcode != 0 || !x.screenSaverInfo) return;
   XScreenSaverInfo* info = XScreenSaverAllocInfo();
   if (info == nullptr) return;
-  const int64_t before = x11::NowNanoseconds() / NanosecondsPerMillisecond;
+  const int64_t before = posix::MonotonicNanoseconds() / NanosecondsPerMillisecond;
   if (XScreenSaverQueryInfo(x.display, x.root, info)) {
     const int64_t idle = static_cast<int64_t>(info->idle);
     if (x.haveIdleReading && IdleShowsNewInput(idle, before - x.idleReadAt)) {
       ++x.inputActivity;
     }
     x.haveIdleReading = true;
-    x.idleReadAt = x11::NowNanoseconds() / NanosecondsPerMillisecond;
+    x.idleReadAt = posix::MonotonicNanoseconds() / NanosecondsPerMillisecond;
   }
   XFree(info);
 }
@@ -598,7 +556,7 @@ bool OpenX11Display(std::string& problem) {
   x.utf8String = XInternAtom(display, "UTF8_STRING", False);
   QueryExtensions();
   ChooseVisual();
-  InstallSignalHandlers();
+  posix::InstallStopSignals();
   x11::InstallPresenter();
   return true;
 }
@@ -732,7 +690,7 @@ EventKind WaitEvent() {
   x11::State& x = X();
   if (x.display == nullptr) return CloseEvent;
   for (;;) {
-    if (SignalArrived != 0 || x.closePending || AnyWindowLost()) {
+    if (posix::StopSignalArrived() || x.closePending || AnyWindowLost()) {
       x.closePending = false;
       return CloseEvent;
     }
@@ -754,7 +712,7 @@ EventKind WaitEvent() {
         looked = true;
         mayTick = XPending(x.display) == 0;
       }
-      const int64_t now = x11::NowNanoseconds();
+      const int64_t now = posix::MonotonicNanoseconds();
       if (x11::Timer* timer = NextTimer();
           mayTick && timer != nullptr && TakeTick(timer->schedule, now)) {
         x.timerId = timer->id;
@@ -770,14 +728,14 @@ EventKind WaitEvent() {
     }
     x11::PaintExposedWindows();
     if (XEventsQueued(x.display, QueuedAlready) > 0) continue;
-    const int64_t now = x11::NowNanoseconds();
+    const int64_t now = posix::MonotonicNanoseconds();
     const int64_t toSightCheck = x.dpms ? std::max<int64_t>(0, x.sightCheckAt - now) : -1;
     if (!seen) {
       // Out of sight nothing ticks: only an event, a signal or the next
       // DPMS question wakes the wait. Such a wake-up is reported, so the
       // idle rule also gets its look at the input.
       Sleep(toSightCheck, true);
-      if (SignalArrived == 0 && XPending(x.display) == 0) return OtherEvent;
+      if (!posix::StopSignalArrived() && XPending(x.display) == 0) return OtherEvent;
       continue;
     }
     const x11::Timer* timer = NextTimer();
@@ -802,7 +760,7 @@ void StartTimer(int32_t window, int32_t id, uint32_t periodMilliseconds) {
   x11::State& x = X();
   if (WindowHandle(window) == 0) return;
   const TickSchedule schedule = StartTicks(
-      x11::NowNanoseconds(), static_cast<int64_t>(periodMilliseconds) * NanosecondsPerMillisecond);
+      posix::MonotonicNanoseconds(), static_cast<int64_t>(periodMilliseconds) * NanosecondsPerMillisecond);
   for (x11::Timer& timer : x.timers) {
     if (timer.window == window && timer.id == id) {
       timer.schedule = schedule;
@@ -817,19 +775,19 @@ void DrainPendingEvents(uint32_t milliseconds) {
   // Close requests stay pending for WaitEvent.
   x11::State& x = X();
   if (x.display == nullptr) return;
-  const int64_t start = x11::NowNanoseconds();
+  const int64_t start = posix::MonotonicNanoseconds();
   int64_t lastEvent = start;
   for (;;) {
     XSync(x.display, False);
     if (XEventsQueued(x.display, QueuedAfterReading) > 0) {
       TakeQueuedEvents(true);
-      lastEvent = x11::NowNanoseconds();
+      lastEvent = posix::MonotonicNanoseconds();
     }
     x11::PaintExposedWindows();
-    const int64_t now = x11::NowNanoseconds();
+    const int64_t now = posix::MonotonicNanoseconds();
     const int64_t limit = start + static_cast<int64_t>(milliseconds) * NanosecondsPerMillisecond;
     const int64_t quiet = lastEvent + QuietMilliseconds * NanosecondsPerMillisecond;
-    if (now >= limit || now >= quiet || SignalArrived != 0) return;
+    if (now >= limit || now >= quiet || posix::StopSignalArrived()) return;
     Sleep(std::min(limit, quiet) - now, true);
   }
 }
@@ -884,7 +842,7 @@ uint32_t InputActivity() {
 }
 
 uint32_t TickCount() {
-  return static_cast<uint32_t>(x11::NowNanoseconds() / NanosecondsPerMillisecond);
+  return static_cast<uint32_t>(posix::MonotonicNanoseconds() / NanosecondsPerMillisecond);
 }
 
 void ShowMouseCursor(bool show) {
@@ -912,10 +870,7 @@ void ShowMouseCursor(bool show) {
 void EndProgram() {
   CloseX11Platform();
   CloseRenderSurface();
-  if (SignalPipe[0] >= 0) {
-    close(SignalPipe[0]);
-    close(SignalPipe[1]);
-  }
+  posix::CloseStopSignals();
   std::exit(0);
 }
 

@@ -128,7 +128,6 @@ struct State {
 State& X();
 
 // Monotonic time.
-int64_t NowNanoseconds();
 
 // What the visual's pixels look like in an image of the given depth.
 PixelFormat DescribeVisual(Visual* visual, int32_t depth);
