@@ -20,7 +20,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/version.h"
 #include "platform/saver_platform.h"
 #include "platform/x11/x11_platform.h"
 #include "shell/linux_options.h"
@@ -55,19 +54,7 @@ std::string WaylandProgram() {
 
 int Run(int argc, char** argv) {
   const ProgramOptions options = ParseProgramOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
-  switch (options.mode) {
-    case ProgramMode::Help:
-      std::fputs(ProgramUsage().c_str(), stdout);
-      return 0;
-    case ProgramMode::Version:
-      std::printf("%s %s\n", Program, VELMORA_VERSION);
-      return 0;
-    case ProgramMode::Error:
-      std::fprintf(stderr, "%s: %s\n", Program, options.error.c_str());
-      return 2;
-    default:
-      break;
-  }
+  if (const int answered = AnswerWithoutDisplay(options, Program); answered >= 0) return answered;
   const char* x11Display = std::getenv("DISPLAY");
   switch (ChooseDisplaySystem(options, std::getenv("WAYLAND_DISPLAY"), x11Display)) {
     case DisplaySystem::None:

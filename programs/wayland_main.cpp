@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/version.h"
 #include "platform/saver_platform.h"
 #include "platform/wayland/wayland_platform.h"
 #include "shell/linux_options.h"
@@ -30,22 +29,11 @@ int Fail(const std::string& message) {
 
 int Run(int argc, char** argv) {
   const ProgramOptions options = ParseProgramOptions(argc, argv, nullptr);
-  switch (options.mode) {
-    case ProgramMode::Help:
-      std::fputs(ProgramUsage().c_str(), stdout);
-      return 0;
-    case ProgramMode::Version:
-      std::printf("%s %s\n", Program, VELMORA_VERSION);
-      return 0;
-    case ProgramMode::Error:
-      std::fprintf(stderr, "%s: %s\n", Program, options.error.c_str());
-      return 2;
-    case ProgramMode::Window:
-      std::fprintf(stderr, "%s: --root and --window-id draw into X11 windows (not with --wayland)\n",
-                   Program);
-      return 2;
-    default:
-      break;
+  if (const int answered = AnswerWithoutDisplay(options, Program); answered >= 0) return answered;
+  if (options.mode == ProgramMode::Window) {
+    std::fprintf(stderr, "%s: --root and --window-id draw into X11 windows (not with --wayland)\n",
+                 Program);
+    return 2;
   }
   if (options.display == DisplayChoice::X11) {
     std::fprintf(stderr, "%s: this program draws on Wayland only; run velmora --x11\n", Program);

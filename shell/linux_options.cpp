@@ -1,5 +1,9 @@
 #include "shell/linux_options.h"
 
+#include <cstdio>
+
+#include "base/version.h"
+
 namespace velmora {
 
 namespace {
@@ -188,6 +192,22 @@ std::string ProgramUsage() {
          "Drawing into a window ends when the window goes away or on SIGTERM, SIGINT\n"
          "or SIGHUP. Exit codes: 0 when it ended as asked, 1 when the display or the\n"
          "window cannot be used, 2 for a bad command line.\n";
+}
+
+int AnswerWithoutDisplay(const ProgramOptions& options, const char* program) {
+  switch (options.mode) {
+    case ProgramMode::Help:
+      std::fputs(ProgramUsage().c_str(), stdout);
+      return 0;
+    case ProgramMode::Version:
+      std::printf("%s %s\n", program, VELMORA_VERSION);
+      return 0;
+    case ProgramMode::Error:
+      std::fprintf(stderr, "%s: %s\n", program, options.error.c_str());
+      return 2;
+    default:
+      return -1;
+  }
 }
 
 }  // namespace velmora

@@ -61,4 +61,9 @@ DisplaySystem ChooseDisplaySystem(const ProgramOptions& options, const char* way
 // The text --help prints.
 std::string ProgramUsage();
 
+// Answers what needs no display, as `program`: --help and --version on
+// stdout (returns 0), a bad command line in one line on stderr (returns 2).
+// Returns -1 for every mode that runs the battle.
+int AnswerWithoutDisplay(const ProgramOptions& options, const char* program);
+
 }  // namespace velmora
