@@ -2,7 +2,8 @@
 // battle draws, with lookups that stay within the stored border. Written
 // over software_vec128.h, they are the WebAssembly SIMD spans of the web
 // page and, built natively over SSE2, a span level the native tests run
-// beside the others, so the page's spans are checked bit for bit here.
+// beside the others, so the page's spans are checked bit for bit here. The
+// frame copy's colour loop is written over the same layer.
 //
 // Div255 is taken as (y + (y >> 8)) >> 8 with y = x + 128, which equals
 // ((x + 128) * 257) >> 16 for every x up to 65025 and stays within 16
@@ -176,23 +177,31 @@ void Simd128Span(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du,
 }
 
 template <BlendMode Mode>
-SpanFunction Simd128SpanOf(bool bilinear, bool opaque) {
-  if (bilinear) return opaque ? Simd128Span<true, Mode, true> : Simd128Span<true, Mode, false>;
-  return opaque ? Simd128Span<false, Mode, true> : Simd128Span<false, Mode, false>;
+void SetSpans(SpanTable& t) {
+  constexpr int m = static_cast<int>(Mode);
+  t.spans[m][0][0] = Simd128Span<false, Mode, false>;
+  t.spans[m][0][1] = Simd128Span<false, Mode, true>;
+  t.spans[m][1][0] = Simd128Span<true, Mode, false>;
+  t.spans[m][1][1] = Simd128Span<true, Mode, true>;
 }
 
 }  // namespace
 
-SpanFunction Simd128SpanFor(bool bilinear, BlendMode mode, bool opaque) {
-  switch (mode) {
-    case BlendMode::Mix:
-      return Simd128SpanOf<BlendMode::Mix>(bilinear, opaque);
-    case BlendMode::Add:
-      return Simd128SpanOf<BlendMode::Add>(bilinear, opaque);
-    case BlendMode::General:
-      break;
-  }
-  return nullptr;
+const SpanTable& Simd128SpanTable() {
+  static const SpanTable table = [] {
+    SpanTable t = PlainSpanTable(SoftwareSpans::Simd128, true);
+    SetSpans<BlendMode::Mix>(t);
+    SetSpans<BlendMode::Add>(t);
+    return t;
+  }();
+  return table;
+}
+
+void Simd128CopyColours(uint32_t* dst, const uint32_t* src, int32_t count) {
+  const V colourMask = Splat32(0x00FFFFFF);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) Store(dst + i, And(Load(src + i), colourMask));
+  for (; i < count; ++i) dst[i] = src[i] & 0x00FFFFFFu;
 }
 
 }  // namespace velmora::software
