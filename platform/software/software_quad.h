@@ -208,8 +208,10 @@ struct ConvexWalk {
   // [from, to) within [firstColumn, endColumn).
   template <typename RowFunction>
   void EachRow(const QuadSetup& quad, RowFunction&& row) const {
-    EdgeBound leftEdge;
-    EdgeBound rightEdge;
+    // Started before use (every run's edge bounds rows on its side); set to
+    // zero first only so that the compiler need not prove it.
+    EdgeBound leftEdge{};
+    EdgeBound rightEdge{};
     int64_t leftEnd = quad.firstRow;
     int64_t rightEnd = quad.firstRow;
     const int64_t firstColumn = quad.firstColumn;
