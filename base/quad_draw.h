@@ -10,19 +10,23 @@
 
 namespace velmora {
 
-// Direct3D 9 blend factor codes (D3DBLEND). The battle uses the source
-// alpha pairs; the rest are for renderers that take any pair.
-inline constexpr int32_t BlendZero = 1;
-inline constexpr int32_t BlendOne = 2;
-inline constexpr int32_t BlendSrcColor = 3;
-inline constexpr int32_t BlendInvSrcColor = 4;
-inline constexpr int32_t BlendSrcAlpha = 5;
-inline constexpr int32_t BlendInvSrcAlpha = 6;
-inline constexpr int32_t BlendDestAlpha = 7;
-inline constexpr int32_t BlendInvDestAlpha = 8;
-inline constexpr int32_t BlendDestColor = 9;
-inline constexpr int32_t BlendInvDestColor = 10;
-inline constexpr int32_t BlendSrcAlphaSat = 11;
+// Direct3D 9 blend factor codes (D3DBLEND), so a Direct3D device takes
+// them as they are. The battle uses the source alpha pairs; the rest are for
+// renderers that take any pair. Unscoped so the codes read as numbers where
+// a backend maps them.
+enum BlendFactor : int32_t {
+  BlendZero = 1,
+  BlendOne = 2,
+  BlendSrcColor = 3,
+  BlendInvSrcColor = 4,
+  BlendSrcAlpha = 5,
+  BlendInvSrcAlpha = 6,
+  BlendDestAlpha = 7,
+  BlendInvDestAlpha = 8,
+  BlendDestColor = 9,
+  BlendInvDestColor = 10,
+  BlendSrcAlphaSat = 11,
+};
 
 enum class QuadDrawKind : int32_t { Quad, Blend };
 
@@ -35,13 +39,13 @@ struct QuadDraw {
   int32_t x;          // Quad: drawing position (top-left of the unturned rectangle)
   int32_t y;
   int32_t opacity;    // Quad: only the low eight bits count
-  int32_t sourceFactor;       // Blend: D3DBLEND codes
-  int32_t destinationFactor;
+  BlendFactor sourceFactor;   // Blend: the new pair
+  BlendFactor destinationFactor;
 };
 
 using QuadDrawList = std::vector<QuadDraw>;
 
-inline QuadDraw BlendDraw(int32_t source, int32_t destination) {
+inline QuadDraw BlendDraw(BlendFactor source, BlendFactor destination) {
   return QuadDraw{QuadDrawKind::Blend, 0, 0.0f, 0, 0, 0, 0, 0, source, destination};
 }
 

@@ -13,10 +13,12 @@
 
 namespace velmora {
 
+// The 16-bit fields are deliberate: a particle keeps the low 16 bits of
+// what it is given (id, life, rotation), as its record always has.
 struct Particle {
   float x;
   float y;
-  int16_t sprite;  // quad the particle is drawn with; explosions use ParticleSprite (0)
+  int16_t sprite;  // the quad id (not a sprite id) it is drawn with: ParticleSprite (0)
   float vx;
   float vy;
   int16_t life;
@@ -35,7 +37,7 @@ struct SpaceObject {
   float x;
   float y;
   float angle;
-  float kind;
+  float kind;  // a float on purpose: a shot is exactly 0.0, a ship's colour is kind rounded
   int32_t targetX;
   int32_t targetY;
   int32_t fireCounter;

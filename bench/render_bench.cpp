@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t Width = 1920;
 constexpr int32_t Height = 1080;
-constexpr int32_t KeepAll = SpriteQuadCapable | SpriteKeepAlpha;
+constexpr SpriteFlags KeepAll = SpriteQuadCapable | SpriteKeepAlpha;
 
 struct QuadPlacement {
   int32_t x, y, size, opacity;
@@ -52,7 +52,7 @@ void OpenFrame() {
 
 SpriteId Background() {
   const EmbeddedImage& image = EmbeddedImages().background;
-  return DecodeSprite(AnyId, image.data, image.size, 0);
+  return DecodeSprite(AnyId, image.data, image.size, SpriteNoFlags);
 }
 
 void DrawQuads(QuadId quad, const std::vector<QuadPlacement>& quads) {

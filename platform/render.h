@@ -28,9 +28,15 @@ using NativeWindow = uintptr_t;
 inline constexpr int32_t AnyId = -1;
 inline constexpr int32_t NoId = -2;
 
-// Decode flags.
-inline constexpr int32_t SpriteQuadCapable = 4;  // quads may be created over the sprite
-inline constexpr int32_t SpriteKeepAlpha = 8;    // keep the image's own alpha channel
+// Decode flags, combined with |.
+enum SpriteFlags : int32_t {
+  SpriteNoFlags = 0,
+  SpriteQuadCapable = 4,  // quads may be created over the sprite
+  SpriteKeepAlpha = 8,    // keep the image's own alpha channel
+};
+constexpr SpriteFlags operator|(SpriteFlags a, SpriteFlags b) {
+  return static_cast<SpriteFlags>(static_cast<int32_t>(a) | static_cast<int32_t>(b));
+}
 
 inline constexpr int32_t AngleAbsolute = 0;
 inline constexpr int32_t AngleRelative = 1;
@@ -68,7 +74,7 @@ void RegisterPngDecoder();
 // NoId when the data is no image we accept, no PNG decoder is registered,
 // no surface is open or the sprite cannot be made. Decoding into a live id
 // replaces the sprite; quads made over the old one keep drawing its image.
-SpriteId DecodeSprite(SpriteId id, const uint8_t* data, size_t size, int32_t flags);
+SpriteId DecodeSprite(SpriteId id, const uint8_t* data, size_t size, SpriteFlags flags);
 int32_t SpriteWidth(SpriteId sprite);   // 0 when the id holds no sprite
 int32_t SpriteHeight(SpriteId sprite);  // 0 when the id holds no sprite
 // Copies the whole sprite opaque and unscaled with its top-left texel on
@@ -94,7 +100,7 @@ void SetQuadSize(QuadId quad, int32_t width, int32_t height);
 // pair. Only inside a quad pass. A quad of zero or negative width or height
 // draws nothing.
 void DrawQuad(QuadId quad, int32_t x, int32_t y, int32_t opacity);
-void SetQuadBlending(int32_t sourceFactor, int32_t destinationFactor);
+void SetQuadBlending(BlendFactor sourceFactor, BlendFactor destinationFactor);
 void SetQuadSmoothing(int32_t on);
 void BeginQuadPass();
 void EndQuadPass();

@@ -79,8 +79,8 @@ struct Core {
   int32_t nextQuadId = 1;
   bool passOpen = false;
   bool smoothing = false;
-  int32_t sourceFactor = BlendSrcAlpha;
-  int32_t destinationFactor = BlendInvSrcAlpha;
+  BlendFactor sourceFactor = BlendSrcAlpha;
+  BlendFactor destinationFactor = BlendInvSrcAlpha;
   TurnMemo turns;
 };
 
@@ -163,7 +163,7 @@ int32_t FrameHeight() { return State().frameHeight; }
 
 void RegisterPngDecoder() { State().pngRegistered = true; }
 
-SpriteId DecodeSprite(SpriteId id, const uint8_t* data, size_t size, int32_t flags) {
+SpriteId DecodeSprite(SpriteId id, const uint8_t* data, size_t size, SpriteFlags flags) {
   Core& core = State();
   if (!core.surfaceOpen || !core.pngRegistered || !NameableId(id)) return NoId;
   const bool keepsAlpha = (flags & SpriteKeepAlpha) != 0;
@@ -265,7 +265,7 @@ void DrawQuad(QuadId quad, int32_t x, int32_t y, int32_t opacity) {
   backend::DrawQuad(*record->texture, cornerX, cornerY, shading);
 }
 
-void SetQuadBlending(int32_t sourceFactor, int32_t destinationFactor) {
+void SetQuadBlending(BlendFactor sourceFactor, BlendFactor destinationFactor) {
   Core& core = State();
   core.sourceFactor = sourceFactor;
   core.destinationFactor = destinationFactor;

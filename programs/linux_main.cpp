@@ -1,6 +1,6 @@
 // velmora: the battle on Linux, on X11. A demo window, Show mode on every
 // monitor, or drawing into a window a screensaver daemon hands over (see
-// shell/program_options.h for the command line).
+// shell/linux_options.h for the command line).
 //
 // Exit codes: 0 when the run ended as it should (window closed, Escape or
 // q, input in Show mode, the drawn-into window gone, SIGTERM, SIGINT or
@@ -13,7 +13,7 @@
 #include "base/version.h"
 #include "platform/saver_platform.h"
 #include "platform/x11/x11_platform.h"
-#include "shell/program_options.h"
+#include "shell/linux_options.h"
 #include "shell/saver_main.h"
 
 namespace velmora {

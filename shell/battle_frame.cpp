@@ -13,7 +13,7 @@ void ShowStarfield(BattleScene& scene, const BattleImages& images) {
   SetQuadSmoothing(1);
   RegisterPngDecoder();
   scene.backgroundSprite =
-      DecodeSprite(AnyId, images.background.data, images.background.size, 0);
+      DecodeSprite(AnyId, images.background.data, images.background.size, SpriteNoFlags);
   DrawStarfield(scene);
   PresentFrame();
 }

@@ -19,7 +19,7 @@
 #include "base/version.h"
 #include "platform/render.h"
 #include "shell/battle_frame.h"
-#include "sprites/y4m.h"
+#include "shell/y4m.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 // The Windows saver's entry: its command line picks the mode, and the mode
 // runs. The Windows entry point hands over the command line's text and the
 // system's lower-casing, as the Linux program hands its options to
-// shell/program_options.h.
+// shell/linux_options.h.
 //
 // Show ("s"): every desktop (RunShow). Preview ("p"): inside the host window
 // named by argument 1 (RunPreview). Settings ("c"): the settings window,
@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "shell/command_line.h"
+#include "shell/windows_command_line.h"
 
 namespace velmora {
 

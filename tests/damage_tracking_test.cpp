@@ -104,7 +104,7 @@ RunResult RunBattle(const TrackingCase& c, bool tracking) {
         BlitSprite(scene.battle.sprites.shipSlots[2].sprite, c.width / 3, c.height / 4);
         break;
       case Before::StarfieldDecoded:
-        DecodeSprite(scene.backgroundSprite, images.background.data, images.background.size, 0);
+        DecodeSprite(scene.backgroundSprite, images.background.data, images.background.size, SpriteNoFlags);
         break;
       case Before::FrameWithoutStars:
         DrawStarlessFrame(random, c.width, c.height);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "sprites/png.h"
-#include "tests/fuzz/command_line_check.h"
+#include "tests/fuzz/windows_command_line_check.h"
 #include "tests/fuzz/png_decode_check.h"
-#include "tests/fuzz/program_options_check.h"
+#include "tests/fuzz/linux_options_check.h"
 #include "tests/fuzz/render_options_check.h"
 
 namespace velmora {
@@ -59,7 +59,7 @@ TEST(FuzzCorpus, PngInputsKeepTheDecoderProperties) {
 }
 
 TEST(FuzzCorpus, CommandLinesKeepTheReaderProperties) {
-  const std::vector<CorpusFile> files = ReadCorpus("command_line");
+  const std::vector<CorpusFile> files = ReadCorpus("windows_command_line");
   ASSERT_GE(files.size(), 10u);
   for (const CorpusFile& file : files) {
     const char* broken = fuzz::CheckCommandLine(Text(file));
@@ -77,7 +77,7 @@ TEST(FuzzCorpus, RenderArgumentsKeepTheOptionProperties) {
 }
 
 TEST(FuzzCorpus, ProgramArgumentsKeepTheOptionProperties) {
-  const std::vector<CorpusFile> files = ReadCorpus("program_options");
+  const std::vector<CorpusFile> files = ReadCorpus("linux_options");
   ASSERT_GE(files.size(), 10u);
   for (const CorpusFile& file : files) {
     const char* broken = fuzz::CheckProgramOptions(Text(file));

@@ -26,7 +26,7 @@ using testing::EncodeFixture;
 using testing::MakeImage;
 using testing::Rgb;
 
-constexpr int32_t KeepAll = SpriteQuadCapable | SpriteKeepAlpha;
+constexpr SpriteFlags KeepAll = SpriteQuadCapable | SpriteKeepAlpha;
 constexpr uint32_t Sentinel = 0x00123456u;
 
 // The documented 8-bit bilinear step, per channel.
@@ -53,7 +53,7 @@ class SoftwareRender : public ::testing::Test {
     ASSERT_TRUE(OpenRenderSurface(0, 0, 0, width, height, false, 0, 0));
   }
 
-  static SpriteId Sprite(const Image& image, int32_t flags = KeepAll, SpriteId id = AnyId) {
+  static SpriteId Sprite(const Image& image, SpriteFlags flags = KeepAll, SpriteId id = AnyId) {
     const std::vector<uint8_t> png = EncodeFixture(image);
     return DecodeSprite(id, png.data(), png.size(), flags);
   }
@@ -63,7 +63,7 @@ class SoftwareRender : public ::testing::Test {
   // Covers the whole frame with one colour, through an opaque blit.
   static void Fill(uint32_t colour) {
     const SpriteId ground =
-        Sprite(MakeImage(FrameWidth(), FrameHeight(), [&](int32_t, int32_t) { return colour; }), 0);
+        Sprite(MakeImage(FrameWidth(), FrameHeight(), [&](int32_t, int32_t) { return colour; }), SpriteNoFlags);
     BlitSprite(ground, 0, 0);
   }
 
@@ -354,11 +354,15 @@ TEST_F(SoftwareRender, EverySpanLevelDrawsTheSameBits) {
   const Image background = MakeImage(
       150, 110, [&](int32_t, int32_t) { return static_cast<uint32_t>(random()) & 0xFFFFFFu; });
   struct Draw {
-    int32_t width, height, x, y, opacity, source, destination, smooth;
+    int32_t width, height, x, y, opacity;
+    BlendFactor source, destination;
+    int32_t smooth;
     float degrees;
   };
   std::vector<Draw> draws;
-  const int32_t pairs[][2] = {{5, 6}, {5, 7}, {5, 7}, {5, 6}, {2, 2}, {3, 4}};
+  const BlendFactor pairs[][2] = {{BlendSrcAlpha, BlendInvSrcAlpha}, {BlendSrcAlpha, BlendDestAlpha},
+                                  {BlendSrcAlpha, BlendDestAlpha},   {BlendSrcAlpha, BlendInvSrcAlpha},
+                                  {BlendOne, BlendOne},              {BlendSrcColor, BlendInvSrcColor}};
   for (int k = 0; k < 600; ++k) {
     Draw d{};
     const int kind = next(0, 9);
@@ -385,7 +389,7 @@ TEST_F(SoftwareRender, EverySpanLevelDrawsTheSameBits) {
     CloseRenderSurface();
     SetSoftwareSpans(levels[level]);
     Open(150, 110);
-    BlitSprite(Sprite(background, 0), 0, 0);
+    BlitSprite(Sprite(background, SpriteNoFlags), 0, 0);
     const QuadId quads[4] = {QuadOver(texture), QuadOver(opaque), QuadOver(flame), QuadOver(glow)};
     BeginQuadPass();
     for (size_t k = 0; k < draws.size(); ++k) {
@@ -444,7 +448,7 @@ TEST_F(SoftwareRender, ParticlesLeaveOutOnlyPixelsTheyWouldNotChange) {
   const Image background = MakeImage(
       140, 100, [&](int32_t, int32_t) { return static_cast<uint32_t>(random()) & 0x1F1F1Fu; });
   Open(140, 100);
-  const SpriteId ground = Sprite(background, 0);
+  const SpriteId ground = Sprite(background, SpriteNoFlags);
   const QuadId quads[3] = {QuadOver(flames[0]), QuadOver(flames[1]), QuadOver(flames[2])};
   const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
                                   SoftwareSpans::Wide, SoftwareSpans::Widest,
@@ -506,7 +510,8 @@ TEST_F(SoftwareRender, FaintTexelsAreLeftOutOnlyWhereTheyAddNothing) {
     return Argb(255, ring % 3 == 0 ? c : 0, ring % 3 == 1 ? c : 0, ring % 3 == 2 ? c : 0);
   });
   Open(120, 120);
-  const SpriteId ground = Sprite(MakeImage(120, 120, [](int32_t, int32_t) { return Rgb(3, 2, 1); }), 0);
+  const SpriteId ground = Sprite(MakeImage(120, 120, [](int32_t, int32_t) { return Rgb(3, 2, 1); }),
+                                SpriteNoFlags);
   const QuadId quad = QuadOver(flame);
   SetQuadSize(quad, 90, 90);
   std::vector<int32_t> opacities = {255, 1};

@@ -225,7 +225,7 @@ TEST_F(SlotReplay, BlendEntriesChangeThePairInOrder) {
   const uint32_t ground = 0x00404040u;
   const std::vector<uint8_t> png =
       EncodeFixture(MakeImage(64, 32, [&](int32_t, int32_t) { return 0xFF000000u | ground; }));
-  ground_ = DecodeSprite(AnyId, png.data(), png.size(), 0);
+  ground_ = DecodeSprite(AnyId, png.data(), png.size(), SpriteNoFlags);
   const QuadDraw left = SlotQuadDraw(slot_, 8.0f, 8.0f, 1.0f, 0.0f, 255, false);
   const QuadDraw right = SlotQuadDraw(slot_, 40.0f, 8.0f, 1.0f, 0.0f, 255, false);
   const std::vector<uint32_t> frame = Draw({BlendDraw(BlendSrcAlpha, BlendDestAlpha), left,

@@ -5,7 +5,7 @@
 # and says where the input that caused it was written.
 #
 #   VELMORA_FUZZ_SECONDS=600 bash tools/fuzz.sh   # longer runs (default 45 s each)
-#   bash tools/fuzz.sh program_options            # only the targets named
+#   bash tools/fuzz.sh linux_options            # only the targets named
 #
 # Memory is part of the contract: no single allocation may exceed the given
 # limit (the PNG decoder's largest is 128 MiB) and the process must stay
@@ -22,8 +22,8 @@ bash "$root/tools/deps.sh" clang libfuzzer-14-dev libclang-rt-14-dev
 
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >/dev/null
-cmake --build "$build" -j"$(nproc)" --target png_decode_fuzz command_line_fuzz \
-  render_options_fuzz program_options_fuzz
+cmake --build "$build" -j"$(nproc)" --target png_decode_fuzz windows_command_line_fuzz \
+  render_options_fuzz linux_options_fuzz
 
 # target, then its limits: -malloc_limit_mb per allocation, -rss_limit_mb.
 # The fuzzers settle near 500 MB resident (AddressSanitizer holds up to 256 MB
@@ -31,9 +31,9 @@ cmake --build "$build" -j"$(nproc)" --target png_decode_fuzz command_line_fuzz \
 # and its quarantined predecessors, so that one gets more room.
 targets=(
   "png_decode 160 1536"
-  "command_line 16 1024"
+  "windows_command_line 16 1024"
   "render_options 16 1024"
-  "program_options 16 1024"
+  "linux_options 16 1024"
 )
 
 if [ $# -gt 0 ]; then

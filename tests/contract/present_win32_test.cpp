@@ -130,7 +130,7 @@ int64_t PixelsNotShown() {
   return count;
 }
 
-SpriteId Decode(const Image& image, int32_t flags) {
+SpriteId Decode(const Image& image, SpriteFlags flags) {
   std::vector<uint8_t> png;
   if (!EncodePng(image, true, png)) return NoId;
   return DecodeSprite(AnyId, png.data(), png.size(), flags);
@@ -196,7 +196,7 @@ TEST_F(SoftwarePresents, PutOnlyWhatChangedWhereTheWindowHoldsTheFrameBefore) {
   ASSERT_EQ(ActiveRenderPath(), RenderPath::Software);
   HandleMessages();
   Steady scene;
-  scene.ground = Decode(Pattern(Width, Height), 0);
+  scene.ground = Decode(Pattern(Width, Height), SpriteNoFlags);
   scene.dot = CreateQuad(AnyId, Decode(Pattern(16, 16), SpriteQuadCapable | SpriteKeepAlpha));
   SetQuadSize(scene.dot, 16, 16);
 
@@ -264,7 +264,7 @@ TEST_F(SoftwarePresents, WindowShowsEveryBattleFrame) {
         BlitSprite(scene.battle.sprites.shipSlots[1].sprite, Width / 3, Height / 4);
         break;
       case Before::StarfieldDecoded:
-        DecodeSprite(scene.backgroundSprite, images.background.data, images.background.size, 0);
+        DecodeSprite(scene.backgroundSprite, images.background.data, images.background.size, SpriteNoFlags);
         break;
       case Before::UncoverThenTick:  // the tick goes on while the pixels wait for their paint
         Uncover(window_, lost);

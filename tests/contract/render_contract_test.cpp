@@ -31,7 +31,7 @@ using testing::RefMix;
 using testing::Rgb;
 using testing::RoundDiv255;
 
-constexpr int32_t KeepAll = SpriteQuadCapable | SpriteKeepAlpha;
+constexpr SpriteFlags KeepAll = SpriteQuadCapable | SpriteKeepAlpha;
 constexpr uint32_t Sentinel = 0x00123456u;
 
 class RenderContract : public ::testing::Test {
@@ -47,14 +47,14 @@ class RenderContract : public ::testing::Test {
     ASSERT_EQ(FrameWidth(), width);
     ASSERT_EQ(FrameHeight(), height);
   }
-  static SpriteId Sprite(const Image& image, int32_t flags = KeepAll, SpriteId id = AnyId) {
+  static SpriteId Sprite(const Image& image, SpriteFlags flags = KeepAll, SpriteId id = AnyId) {
     std::vector<uint8_t> png;
     if (!EncodePng(image, true, png)) return NoId;
     return DecodeSprite(id, png.data(), png.size(), flags);
   }
   static QuadId QuadOver(const Image& image) { return CreateQuad(AnyId, Sprite(image)); }
   static void Fill(uint32_t colour) {
-    BlitSprite(Sprite(Plain(FrameWidth(), FrameHeight(), colour), 0), 0, 0);
+    BlitSprite(Sprite(Plain(FrameWidth(), FrameHeight(), colour), SpriteNoFlags), 0, 0);
   }
   static Image Frame() {
     Image frame;
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RenderContract, ABlitOfALargerSpriteShowsItsTopLeftPart) {
   Open(5, 4);
   const Image image = MakeImage(9, 7, Distinct);
-  BlitSprite(Sprite(image, 0), 0, 0);
+  BlitSprite(Sprite(image, SpriteNoFlags), 0, 0);
   const Image frame = Frame();
   for (int32_t y = 0; y < 4; ++y) {
     for (int32_t x = 0; x < 5; ++x) {
@@ -164,7 +164,7 @@ TEST_F(RenderContract, BlitsAndClearsHappenOnlyOutsideAPass) {
   ClearFrame();  // no surface: nothing to do
   Open(8, 8);
   Fill(0x00404040u);
-  const SpriteId distinct = Sprite(MakeImage(8, 8, Distinct), 0);
+  const SpriteId distinct = Sprite(MakeImage(8, 8, Distinct), SpriteNoFlags);
   BeginQuadPass();
   BlitSprite(distinct, 0, 0);
   ClearFrame();
@@ -392,7 +392,7 @@ TEST_F(RenderContract, AddingTwiceSaturatesAndBlackAddsNothing) {
   SetQuadBlending(BlendSrcAlpha, BlendDestAlpha);
   // Left half black, right half a colour of its own.
   const uint32_t ground = 0x00102030u;
-  BlitSprite(Sprite(Plain(8, 8, ground), 0), 8, 0);
+  BlitSprite(Sprite(Plain(8, 8, ground), SpriteNoFlags), 8, 0);
   BeginQuadPass();
   for (int k = 0; k < 2; ++k) {
     DrawQuad(quad, 0, 0, 255);
@@ -452,11 +452,11 @@ TEST_F(RenderContract, OtherBlendFactorsFollowTheirCodes) {
   const uint32_t texel = Argb(255, 120, 80, 250);
   const QuadId quad = QuadOver(Plain(1, 1, texel));
   BeginQuadPass();
-  SetQuadBlending(2, 2);  // one, one: plain saturating sum
+  SetQuadBlending(BlendOne, BlendOne);  // plain saturating sum
   DrawQuad(quad, 0, 0, 255);
-  SetQuadBlending(1, 3);  // zero, source colour: modulate
+  SetQuadBlending(BlendZero, BlendSrcColor);  // modulate
   DrawQuad(quad, 1, 0, 255);
-  SetQuadBlending(9, 1);  // destination colour, zero: modulate again
+  SetQuadBlending(BlendDestColor, BlendZero);  // modulate again
   DrawQuad(quad, 2, 0, 0);
   EndQuadPass();
   const Image frame = Frame();

@@ -30,7 +30,7 @@ Image Pattern(int32_t width, int32_t height, uint32_t alpha) {
   return image;
 }
 
-SpriteId Decode(const Image& image, int32_t flags) {
+SpriteId Decode(const Image& image, SpriteFlags flags) {
   std::vector<uint8_t> png;
   if (!EncodePng(image, true, png)) return NoId;
   return DecodeSprite(AnyId, png.data(), png.size(), flags);
@@ -43,7 +43,7 @@ struct Scene {
 
 Scene Load() {
   Scene scene;
-  scene.ground = Decode(Pattern(40, 30, 255), 0);
+  scene.ground = Decode(Pattern(40, 30, 255), SpriteNoFlags);
   scene.quad = CreateQuad(AnyId, Decode(Pattern(16, 16, 160), SpriteQuadCapable | SpriteKeepAlpha));
   SetQuadSmoothing(1);
   return scene;

@@ -1,6 +1,7 @@
 // make_fuzz_seeds <dir>: writes the fuzzers' seed corpus into <dir>/png_decode,
-// <dir>/command_line, <dir>/render_options and <dir>/program_options. tests/fuzz/corpus holds its
-// committed output; the same run gives the same bytes.
+// <dir>/windows_command_line, <dir>/render_options and <dir>/linux_options.
+// tests/fuzz/corpus holds its committed output; the same run gives the same
+// bytes.
 //
 // PNG seeds: every colour type and bit depth that PNG allows (all of which
 // decode), interlaced and with transparency, two of Velmora's own images, a
@@ -338,9 +339,9 @@ int main(int argc, char** argv) {
     std::vector<Seed> seeds;
   } sets[] = {
       {"png_decode", PngSeeds()},
-      {"command_line", CommandLineSeeds()},
+      {"windows_command_line", CommandLineSeeds()},
       {"render_options", RenderOptionSeeds()},
-      {"program_options", ProgramOptionSeeds()},
+      {"linux_options", ProgramOptionSeeds()},
   };
   mkdir(dir.c_str(), 0755);
   for (const auto& set : sets) {

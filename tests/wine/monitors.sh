@@ -67,17 +67,22 @@ case_monitors_run() {  # GROUP PATH DPI
   use_monitors "$3"
   use_path "$2"
   begin_run "$group"
-  local monitors count
+  local monitors want
   monitors=$(x_monitors)
-  count=$(echo "$monitors" | wc -l)
-  record "$group" monitors "$(echo "$monitors" | sort | tr '\n' ' ')"
+  want=$(echo "$monitors" | sort | tr '\n' ' ')
+  record "$group" monitors "$want"
   start_bg "$run_dir/saver.log" "$scr" /s
   pid=$bg_pid
-  local t0; t0=$(now_ms)
-  while [ "$(x_windows Velmora | wc -l)" -lt "$count" ] && [ $(( $(now_ms) - t0 )) -lt 20000 ]; do
+  # Wine may unmap and map a window again while the saver sets up its
+  # device, so one look can miss it: wait until the windows cover the
+  # monitors (or the time is up) and record the look that decided.
+  local t0 seen; t0=$(now_ms)
+  while :; do
+    seen=$(x_windows Velmora | tr '\n' ' ')
+    [ "$seen" = "$want" ] || [ $(( $(now_ms) - t0 )) -ge 20000 ] && break
     sleep 0.2
   done
-  record "$group" windows "$(x_windows Velmora | tr '\n' ' ')"
+  record "$group" windows "$seen"
   run_wine "$loader" 20 "$run_dir/windows.log" "$host" windows Velmora
   record "$group" dpi "$(find_value "$run_dir/windows.log" dpi)"
   local primary secondary

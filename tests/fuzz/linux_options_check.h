@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/program_options.h"
-#include "tests/fuzz/command_line_check.h"
+#include "shell/linux_options.h"
+#include "tests/fuzz/windows_command_line_check.h"
 
 namespace velmora::fuzz {
 
-namespace program_options_detail {
+namespace linux_options_detail {
 
 constexpr size_t MaxArguments = 64;
 
@@ -40,7 +40,7 @@ inline uint64_t ReferenceId(std::string_view text) {
   if (text.empty()) return 0;
   uint64_t value = 0;
   for (const char c : text) {
-    const int digit = command_line_detail::ReferenceDigit(c, base);
+    const int digit = windows_command_line_detail::ReferenceDigit(c, base);
     if (digit < 0) return 0;
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
     if (value > 0xFFFFFFFFu) return 0;  // stops before 64 bits could wrap
@@ -117,11 +117,11 @@ inline bool GivenSomewhere(uint32_t window, const std::vector<std::string>& argu
   return false;
 }
 
-}  // namespace program_options_detail
+}  // namespace linux_options_detail
 
 // Returns the property the input breaks, or nullptr.
 inline const char* CheckProgramOptions(std::string_view text) {
-  using namespace program_options_detail;
+  using namespace linux_options_detail;
   std::vector<std::string> pieces;
   size_t at = 0;
   while (at <= text.size() && pieces.size() <= MaxArguments) {

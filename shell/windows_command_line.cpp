@@ -1,4 +1,4 @@
-#include "shell/command_line.h"
+#include "shell/windows_command_line.h"
 
 namespace velmora {
 

@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/command_line.h"
+#include "shell/windows_command_line.h"
 
 namespace velmora::fuzz {
 
-namespace command_line_detail {
+namespace windows_command_line_detail {
 
 inline std::vector<std::string> ReferenceTokens(std::string_view line) {
   std::vector<std::string> tokens;
@@ -101,11 +101,11 @@ inline const char* CheckMode(std::string_view argument0) {
   return nullptr;
 }
 
-}  // namespace command_line_detail
+}  // namespace windows_command_line_detail
 
 // Returns the property the command line breaks, or nullptr.
 inline const char* CheckCommandLine(std::string_view line) {
-  using namespace command_line_detail;
+  using namespace windows_command_line_detail;
   const std::vector<std::string> tokens = ReferenceTokens(line);
   const int32_t count = tokens.empty() ? 0 : static_cast<int32_t>(tokens.size()) - 1;
 

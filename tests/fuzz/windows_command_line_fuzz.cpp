@@ -1,10 +1,10 @@
 // libFuzzer target: the saver's command-line reader on any text (properties
-// in command_line_check.h).
+// in windows_command_line_check.h).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "tests/fuzz/command_line_check.h"
+#include "tests/fuzz/windows_command_line_check.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

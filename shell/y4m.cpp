@@ -1,4 +1,4 @@
-#include "sprites/y4m.h"
+#include "shell/y4m.h"
 
 #include <cstdio>
 #include <string_view>

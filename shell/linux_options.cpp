@@ -1,4 +1,4 @@
-#include "shell/program_options.h"
+#include "shell/linux_options.h"
 
 namespace velmora {
 
