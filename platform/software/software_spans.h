@@ -1,8 +1,8 @@
 // The spans of the software raster: one row's run of covered pixels,
 // textured and blended, and each span level's table of what the row
-// drawing calls per level. The scalar spans are the reference; the SSE2,
-// AVX2 and portable 128-bit ones repeat its integer steps lane by lane and
-// give the same bits. Each instruction set has its own file, and only those
+// drawing calls per level. The scalar spans are the reference; the AVX2
+// and portable 128-bit ones (which the SSE2 level draws with too) repeat
+// its integer steps lane by lane and give the same bits. Each instruction set has its own file, and only those
 // files hold intrinsics; the level is chosen once (SetSoftwareSpans), its
 // table then serves every quad.
 #pragma once
@@ -108,7 +108,9 @@ SpanFunction ScalarSpanFor(bool bilinear, BlendMode mode, bool clamp);
 SpanTable PlainSpanTable(SoftwareSpans level, bool cutsRows);
 
 #if VELMORA_HAVE_SSE2
-// Four pixels at a time, lookups within the stored border; Mix and Add.
+// Four pixels at a time, lookups within the stored border, for Mix and Add
+// (the portable 128-bit spans, built over SSE2), rows started and cut in
+// SSE2's doubles.
 const SpanTable& Sse2SpanTable();
 void Sse2StartRows(const TextureMapping& mapping, const RowCut* cut, bool interior,
                    RowBatch& batch);
@@ -116,9 +118,11 @@ void Sse2StartRows(const TextureMapping& mapping, const RowCut* cut, bool interi
 
 #if VELMORA_HAVE_SIMD128
 // Four pixels at a time over the portable vector layer (WebAssembly SIMD,
-// or SSE2 natively), on the SSE2 spans' terms; its rows start and cut in
-// plain arithmetic, as on the web page.
+// or SSE2 natively); its rows start and cut in plain arithmetic, as on the
+// web page.
 const SpanTable& Simd128SpanTable();
+// Puts the portable 128-bit spans into a table, for Mix and Add.
+void SetSimd128Spans(SpanTable& table);
 // The colour bytes of `count` words (alpha cleared), four at a time.
 void Simd128CopyColours(uint32_t* dst, const uint32_t* src, int32_t count);
 #endif

@@ -1,4 +1,4 @@
-// The AVX2 spans: eight pixels at a time, on the SSE2 spans' terms, with
+// The AVX2 spans: eight pixels at a time, on the 128-bit spans' terms, with
 // the row work of their level (the row cut's bounds two directions to a
 // register, the row starts four rows at a time). Only the functions here
 // are compiled for AVX2 (by target attribute, not for the whole file, so
