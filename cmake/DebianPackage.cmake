@@ -15,7 +15,9 @@ and fire; a ship that is hit bursts into a fiery explosion, and a new ship
 fades in at once in its place, all over a starfield.
 
 The velmora program plays the battle in a window, on every monitor
-(--fullscreen), or as a screensaver of xscreensaver.")
+(--fullscreen), or as a screensaver of xscreensaver; on Wayland also as a
+screensaver started by swayidle and as a live wallpaper (--wallpaper) in
+compositors with layer-shell, such as sway and KDE Plasma.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
@@ -39,12 +41,18 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/programs/linux/velmora.6x.in
                ${PROJECT_BINARY_DIR}/deb-files/velmora.6x @ONLY)
 find_program(VELMORA_OBJCOPY NAMES objcopy REQUIRED)
+set(deb_wayland_program)
+if(TARGET velmora-wayland)
+  set(deb_wayland_program $<TARGET_FILE:velmora-wayland>)
+endif()
 install(CODE "
   set(deb_program \"$<TARGET_FILE:velmora>\")
   set(deb_source \"${PROJECT_SOURCE_DIR}\")
   set(deb_binary \"${PROJECT_BINARY_DIR}\")
   set(deb_objcopy \"${VELMORA_OBJCOPY}\")
   set(deb_hack \"${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/velmora\")
+  set(deb_wayland_program \"${deb_wayland_program}\")
+  set(deb_wayland \"${CMAKE_INSTALL_LIBEXECDIR}/velmora/velmora-wayland\")
   set(deb_doc \"${CMAKE_INSTALL_DATADIR}/doc/velmora\")
   set(deb_man \"${CMAKE_INSTALL_MANDIR}/man6\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/DebianInstall.cmake\")

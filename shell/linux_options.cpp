@@ -69,11 +69,14 @@ bool ParseWindowId(std::string_view text, uint32_t& id) {
 
 ProgramOptions ParseProgramOptions(int argc, const char* const* argv, const char* saverWindow) {
   bool fullscreen = false;
+  bool wallpaper = false;
   bool root = false;
+  bool x11 = false;
+  bool wayland = false;
   bool windowId = false;
   uint32_t window = 0;
   const auto twice = [] {
-    return Failure("give one of --fullscreen, --root and --window-id, once "
+    return Failure("give one of --fullscreen, --wallpaper, --root and --window-id, once "
                    "(--window-id may go with --root)");
   };
   for (int i = 1; i < argc; ++i) {
@@ -89,9 +92,17 @@ ProgramOptions ParseProgramOptions(int argc, const char* const* argv, const char
       options.mode = ProgramMode::Version;
       return options;
     }
-    if (name == "fullscreen" || name == "root") {
-      bool& given = name == "root" ? root : fullscreen;
+    if (name == "fullscreen" || name == "root" || name == "wallpaper") {
+      bool& given = name == "root" ? root : name == "wallpaper" ? wallpaper : fullscreen;
       if (given) return twice();
+      given = true;
+      continue;
+    }
+    if (name == "x11" || name == "wayland") {
+      bool& given = name == "x11" ? x11 : wayland;
+      if (given || (name == "x11" ? wayland : x11)) {
+        return Failure("give one of --x11 and --wayland, once");
+      }
       given = true;
       continue;
     }
@@ -113,9 +124,14 @@ ProgramOptions ParseProgramOptions(int argc, const char* const* argv, const char
                      ": expected a number from 1 to 4294967295, decimal or 0x hexadecimal");
     }
   }
-  if (fullscreen && (root || windowId)) return twice();
+  if ((fullscreen && (wallpaper || root || windowId)) || (wallpaper && (root || windowId))) {
+    return twice();
+  }
   ProgramOptions options;
+  if (x11) options.display = DisplayChoice::X11;
+  if (wayland) options.display = DisplayChoice::Wayland;
   if (fullscreen) options.mode = ProgramMode::Fullscreen;
+  if (wallpaper) options.mode = ProgramMode::Wallpaper;
   if (root || windowId) options.mode = ProgramMode::Window;
   if (windowId) {
     // A settings window's preview runs "--root --window-id ID": the id names
@@ -131,8 +147,19 @@ ProgramOptions ParseProgramOptions(int argc, const char* const* argv, const char
   return options;
 }
 
+DisplaySystem ChooseDisplaySystem(const ProgramOptions& options, const char* waylandDisplay,
+                                  const char* x11Display) {
+  if (options.display == DisplayChoice::X11) return DisplaySystem::X11;
+  if (options.display == DisplayChoice::Wayland) return DisplaySystem::Wayland;
+  if (options.mode == ProgramMode::Window) return DisplaySystem::X11;
+  const auto set = [](const char* value) { return value != nullptr && value[0] != '\0'; };
+  if (set(waylandDisplay)) return DisplaySystem::Wayland;
+  if (set(x11Display)) return DisplaySystem::X11;
+  return DisplaySystem::None;
+}
+
 std::string ProgramUsage() {
-  return "Usage: velmora [-fullscreen | -root | -window-id ID]\n"
+  return "Usage: velmora [-fullscreen | -wallpaper | -root | -window-id ID] [-x11 | -wayland]\n"
          "An endless space battle, as a window or a screensaver.\n"
          "Every option may be spelt with one dash or two.\n"
          "\n"
@@ -140,15 +167,24 @@ std::string ProgramUsage() {
          "                               or q, to end\n"
          "  -fullscreen, --fullscreen    cover every monitor; the first key, click,\n"
          "                               wheel turn or pointer motion ends it\n"
+         "  -wallpaper, --wallpaper      play under every window on every monitor, a\n"
+         "                               live wallpaper (Wayland: compositors with a\n"
+         "                               layer shell; X11: the root window); SIGTERM\n"
+         "                               ends it\n"
          "  -root, --root                draw into the window in XSCREENSAVER_WINDOW\n"
          "                               (as a screensaver daemon hands it over),\n"
          "                               else the root window\n"
          "  -window-id ID, --window-id ID\n"
          "                               draw into the window ID (decimal or 0x\n"
          "                               hexadecimal); it wins over -root\n"
+         "  -x11, --x11                  draw on the X display in DISPLAY\n"
+         "  -wayland, --wayland          draw on the Wayland compositor in\n"
+         "                               WAYLAND_DISPLAY\n"
          "  -help, --help, -h            show this help\n"
          "  -version, --version          show the version\n"
          "\n"
+         "Without -x11 or -wayland, Velmora draws on Wayland where WAYLAND_DISPLAY is\n"
+         "set, else on X11 (-root and -window-id always on X11).\n"
          "Drawing into a window ends when the window goes away or on SIGTERM, SIGINT\n"
          "or SIGHUP. Exit codes: 0 when it ended as asked, 1 when the display or the\n"
          "window cannot be used, 2 for a bad command line.\n";

@@ -68,6 +68,7 @@ struct BattleRules {
 constexpr BattleRules ShowRules{true, true, false, true};
 constexpr BattleRules WindowRules{false, false, false, false};
 constexpr BattleRules DemoRules{false, false, true, false};
+constexpr BattleRules WallpaperRules{false, false, false, true};
 
 void ResetSaver() {
   Saver = SaverState{};
@@ -190,6 +191,11 @@ FrameSize WindowFrameSize(int32_t width, int32_t height) {
 bool RunShow() {
   ResetSaver();
   return OpenShow() && RunBattle(ShowRules);
+}
+
+bool RunWallpaper() {
+  ResetSaver();
+  return OpenShow() && RunBattle(WallpaperRules);
 }
 
 bool RunDemoWindow() {

@@ -16,6 +16,10 @@ namespace velmora {
 // Show: one borderless window per desktop, the battle at the primary
 // desktop's size, copied onto the others; the first input ends it.
 bool RunShow();
+// Wallpaper: Show's windows (which the platform puts under every other
+// window where it can), never ended by input nor hiding the cursor; only a
+// close event (a signal) ends it.
+bool RunWallpaper();
 // Preview: a child window filling the host window's client area; the frame
 // is five times the host's size each way, shrunk when presented. Only a
 // close event (the host gone) ends it.

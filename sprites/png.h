@@ -8,14 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "base/large_memory.h"
+
 namespace velmora {
 
 // Decoded pixels, row-major, one 0xAARRGGBB word per pixel. Images without
-// an alpha channel (or decoded without keeping it) have alpha 255.
+// an alpha channel (or decoded without keeping it) have alpha 255. A
+// screen-sized image lies in huge pages where the system has them: its
+// first touch is then a few page faults rather than thousands, which on a
+// virtual machine was most of the time the starfield took to decode.
+using ImagePixels = std::vector<uint32_t, LargeAllocator<uint32_t>>;
 struct Image {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint32_t> pixels;
+  ImagePixels pixels;
 };
 
 // Decodes 8-bit RGB (colour type 2) and RGBA (6) images, and converts the

@@ -103,6 +103,10 @@ TEST(ParseProgramOptions, OneDashOrTwoAndWindowIdOverRoot) {
       {{"-h"}, nullptr, ProgramMode::Help, 0},
       {{"-root", "-help"}, "junk", ProgramMode::Help, 0},
       {{"-version"}, nullptr, ProgramMode::Version, 0},
+      {{"-wallpaper"}, nullptr, ProgramMode::Wallpaper, 0},
+      {{"-wallpaper", "-wayland"}, nullptr, ProgramMode::Wallpaper, 0},
+      {{"-x11", "-fullscreen"}, nullptr, ProgramMode::Fullscreen, 0},
+      {{"-wayland"}, nullptr, ProgramMode::Demo, 0},
   };
   for (const SpellingCase& c : cases) {
     std::vector<std::string> twoDashes;
@@ -131,7 +135,8 @@ TEST(ParseProgramOptions, HelpAndVersionWinAsSoonAsRead) {
   EXPECT_EQ(Parse({"--bogus", "--help"}).mode, ProgramMode::Error);
   // The help shows both spellings of every option.
   const std::string usage = ProgramUsage();
-  for (const char* both : {"-fullscreen, --fullscreen", "-root, --root",
+  for (const char* both : {"-fullscreen, --fullscreen", "-wallpaper, --wallpaper",
+                           "-x11, --x11", "-wayland, --wayland", "-root, --root",
                            "-window-id ID, --window-id ID", "-help, --help", "-version, --version"}) {
     EXPECT_NE(usage.find(both), std::string::npos) << both;
   }
@@ -167,6 +172,13 @@ TEST(ParseProgramOptions, ErrorsSayWhatWasWrongOnOneLine) {
       {{"--window-id", "5", "-window-id", "5"}, nullptr, "give one of"},
       {{"--fullscreen", "--fullscreen"}, nullptr, "give one of"},
       {{"-root", "--root"}, nullptr, "give one of"},
+      {{"--wallpaper", "--fullscreen"}, nullptr, "give one of"},
+      {{"--wallpaper", "--root"}, nullptr, "give one of"},
+      {{"-window-id", "5", "--wallpaper"}, nullptr, "give one of"},
+      {{"--wallpaper", "-wallpaper"}, nullptr, "give one of"},
+      {{"--x11", "--wayland"}, nullptr, "give one of --x11 and --wayland"},
+      {{"-wayland", "--x11"}, nullptr, "give one of --x11 and --wayland"},
+      {{"--x11", "-x11"}, nullptr, "give one of --x11 and --wayland"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.message);
@@ -179,6 +191,43 @@ TEST(ParseProgramOptions, ErrorsSayWhatWasWrongOnOneLine) {
   const std::string longArgument(5000, 'x');
   const ProgramOptions options = Parse({longArgument.c_str()});
   EXPECT_LT(options.error.size(), 120u);
+}
+
+struct DisplayCase {
+  std::vector<const char*> arguments;
+  const char* waylandDisplay;
+  const char* x11Display;
+  DisplaySystem system;
+};
+
+// WAYLAND_DISPLAY first, then DISPLAY; --x11 and --wayland win over both;
+// drawing into a window names an X11 window, so it stays on X11.
+TEST(ChooseDisplaySystem, EnvironmentThenOptions) {
+  const DisplayCase cases[] = {
+      {{}, "wayland-0", ":0", DisplaySystem::Wayland},
+      {{}, "wayland-0", nullptr, DisplaySystem::Wayland},
+      {{}, nullptr, ":0", DisplaySystem::X11},
+      {{}, "", ":0", DisplaySystem::X11},
+      {{}, "", "", DisplaySystem::None},
+      {{}, nullptr, nullptr, DisplaySystem::None},
+      {{"--fullscreen"}, "wayland-1", ":1", DisplaySystem::Wayland},
+      {{"--wallpaper"}, nullptr, ":1", DisplaySystem::X11},
+      {{"--x11"}, "wayland-0", ":0", DisplaySystem::X11},
+      {{"--x11"}, nullptr, nullptr, DisplaySystem::X11},  // it then says DISPLAY is not set
+      {{"--wayland"}, nullptr, ":0", DisplaySystem::Wayland},
+      {{"--root"}, "wayland-0", ":0", DisplaySystem::X11},
+      {{"--window-id", "0x400001"}, "wayland-0", ":0", DisplaySystem::X11},
+      {{"--root", "--wayland"}, "wayland-0", ":0", DisplaySystem::Wayland},
+  };
+  for (const DisplayCase& c : cases) {
+    std::string trace;
+    for (const char* argument : c.arguments) trace += std::string(argument) + " ";
+    SCOPED_TRACE(trace + "WAYLAND_DISPLAY=" + (c.waylandDisplay ? c.waylandDisplay : "(unset)") +
+                 " DISPLAY=" + (c.x11Display ? c.x11Display : "(unset)"));
+    const ProgramOptions options = Parse(c.arguments);
+    ASSERT_NE(options.mode, ProgramMode::Error) << options.error;
+    EXPECT_EQ(ChooseDisplaySystem(options, c.waylandDisplay, c.x11Display), c.system);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# velmora-render's command line: good runs write the frames asked for, bad
-# arguments and unwritable places fail with a message and a non-zero exit.
+# velmora-render's command line as a real process meets it: good runs write
+# the frames asked for, unwritable places fail with a message and a non-zero
+# exit, and --version answers.
 set -u
 render=$1
 work=$(mktemp -d)
@@ -18,21 +19,10 @@ expect_error() {
   grep -q -- "$want" <<<"$out" || fail "no '$want' in output for: $* -> $out"
 }
 
-expect_error "--frames is required" --out "$work/a"
-expect_error "--out or --y4m is required" --frames 2
-expect_error "--y4m needs" --frames 2 --y4m ""
+# Where the output cannot go (the refused arguments themselves are a table
+# of the option parser's test, frame_run_options_test.cpp).
 expect_error "cannot write" --frames 1 --size 8x8 --y4m "$work/no/such/dir/v.y4m"
 expect_error "cannot write the video" --frames 1 --size 8x8 --y4m /dev/full
-expect_error "--frames needs" --frames 0 --out "$work/a"
-expect_error "--frames needs" --frames 3x --out "$work/a"
-expect_error "--size must lie between" --frames 1 --out "$work/a" --size 0x10
-expect_error "--size must lie between" --frames 1 --out "$work/a" --size 16385x10
-expect_error "--size needs" --frames 1 --out "$work/a" --size 640
-expect_error "--size must lie between" --frames 1 --out "$work/a" --size -5x10
-expect_error "--seed needs" --frames 1 --out "$work/a" --seed 4294967296
-expect_error "--every needs" --frames 1 --out "$work/a" --every 0
-expect_error "unknown option" --frames 1 --out "$work/a" --colour red
-expect_error "missing value" --frames
 touch "$work/file"
 expect_error "cannot create the output directory" --frames 1 --out "$work/file/sub"
 mkdir "$work/locked"

@@ -347,6 +347,36 @@ TEST_F(SaverModes, ShowFollowsTheMonitorsAndKeepsItsBattle) {
   EXPECT_EQ(Fake().cursorShows, 1);
 }
 
+// The wallpaper: Show's windows on every desktop, following the monitors,
+// but input, keys and desktop changes end nothing and the cursor stays;
+// only a close (a signal) ends it.
+TEST_F(SaverModes, TheWallpaperCoversEveryDesktopAndOnlyACloseEndsIt) {
+  const std::vector<DesktopRect> two{{0, 0, 320, 200}, {320, 0, 160, 100}};
+  UseDesktops(two);
+  Fake().events = {Tick(),
+                   After(Tick()),
+                   Press(Key::Escape),
+                   Press(Key::Q),
+                   Desktops(std::vector<DesktopRect>{{0, 0, 320, 200}}),  // second one off
+                   After(Other()),
+                   Tick(),
+                   Close(),
+                   Tick()};
+  EXPECT_TRUE(RunWallpaper());
+  EXPECT_EQ(BattleFrames(), 3);
+  EXPECT_EQ(Fake().events.size(), 1u);  // the close ended it
+  EXPECT_EQ(OpenWindows(), 1);
+  EXPECT_EQ(Fake().windows[0].style, WindowStyle::Popup);
+  EXPECT_EQ(CallsOf("CloseSaverWindow"), 1);
+  EXPECT_EQ(FrameWidth(), 320);
+  EXPECT_EQ(Fake().cursorHides + Fake().cursorShows, 0);
+  EXPECT_EQ(Fake().drains, 0);  // no idle baseline to settle
+
+  SetUp();
+  EXPECT_FALSE(RunWallpaper());  // no desktop: nothing to draw on
+  EXPECT_EQ(Fake().waits, 0);
+}
+
 // Only Show owns windows on the monitors; the other modes run on.
 TEST_F(SaverModes, OnlyShowFollowsTheMonitors) {
   const std::vector<DesktopRect> changed{{0, 0, 100, 100}, {100, 0, 100, 100}};

@@ -6,6 +6,7 @@
 // reference's very bits, content cuts included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -415,7 +416,7 @@ TEST_F(SoftwareRender, EverySpanLevelDrawsTheSameBits) {
     EXPECT_EQ(differing, 0u) << "span level " << level;
   }
   // The draws did reach the frame.
-  EXPECT_NE(frames[0], background.pixels);
+  EXPECT_FALSE(std::ranges::equal(frames[0], background.pixels));
 }
 
 // Particles skip the columns whose lookups cannot reach the flame; the
@@ -478,7 +479,7 @@ TEST_F(SoftwareRender, ParticlesLeaveOutOnlyPixelsTheyWouldNotChange) {
       const std::vector<uint32_t> frame = Frame();
       if (level == 0) {
         reference = frame;
-        changed += frame != background.pixels;
+        changed += !std::ranges::equal(frame, background.pixels);
       }
       for (size_t i = 0; i < frame.size(); ++i) differing[level] += frame[i] != reference[i];
     }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Writes the Debian package's machine-readable copyright file:
-#   tools/deb_copyright.sh PROGRAM LICENSE OUT
+#   tools/deb_copyright.sh PROGRAM LICENSE OUT [PROGRAM...]
 # Velmora's own license (LICENSE, MIT) and, in the header's comment, every
-# shared library PROGRAM links directly, with the Debian package that
+# shared library the programs link directly, with the Debian package that
 # provides it on this machine and that package's version, so the notice
-# names what the package was really built against.
+# names what the package was really built against. The programs are the
+# first and any after OUT (the Wayland half links libraries of its own).
 set -euo pipefail
 program=$1 license=$2 out=$3
+programs=("$program" "${@:4}")
 
 die() { echo "deb_copyright.sh: $*" >&2; exit 1; }
 
@@ -23,11 +25,20 @@ owner() {
   return 1
 }
 
-needed=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
-[ -n "$needed" ] || die "$program links no shared library (not a dynamic program?)"
-# Every library the loader brings in for this program, and where from: the
-# ones it links directly and those they link (zlib comes with libpng).
-resolved=$(ldd "$program" | awk '$2 == "=>" { print $1, $3 }') || die "ldd $program failed"
+needed='' resolved=''
+for one in "${programs[@]}"; do
+  more=$(objdump -p "$one" | awk '$1 == "NEEDED" { print $2 }')
+  [ -n "$more" ] || die "$one links no shared library (not a dynamic program?)"
+  needed+=$more$'\n'
+  # Every library the loader brings in for the program, and where from: the
+  # ones it links directly and those they link (zlib comes with libpng).
+  more=$(ldd "$one" | awk '$2 == "=>" { print $1, $3 }') || die "ldd $one failed"
+  resolved+=$more$'\n'
+done
+# A library two programs link is named once; one linked directly by either
+# counts as direct.
+needed=$(grep . <<<"$needed" | LC_ALL=C sort -u)
+resolved=$(grep . <<<"$resolved" | LC_ALL=C sort -u)
 
 direct=() indirect=()
 while read -r soname path; do

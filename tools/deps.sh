@@ -10,6 +10,9 @@ packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev googletest libgtest-de
           # velmora, the Linux program on X11, and its Debian package; xdpyinfo
           # tells tools/run.sh whether there is a display to open a window on
           libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxss-dev libxfixes-dev libxi-dev
+          # velmora on Wayland: the client library, wayland-scanner for the
+          # protocols' glue, the protocols' descriptions, and key maps
+          libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
           dpkg-dev file x11-utils "$@")
 
 missing=()

@@ -5,7 +5,8 @@
 # 20,000 frames against after 1,000; the CPU time from the start to the first
 # picture sent; the battle's frame alone (RunFrame) against the copy; the
 # whole running program's CPU time a tick over a steady run, and the X
-# server's; the same with a second monitor of 2560x1440 (Xorg's dummy
+# server's; the same on Wayland (a headless sway) beside X11's, with sway's
+# own; the same with a second monitor of 2560x1440 (Xorg's dummy
 # driver, as root), and while nothing of it can be seen (its window
 # unmapped; monitors powered down where the server offers DPMS); and the
 # wall-clock time from its launch until the screen shows the first picture.
@@ -38,16 +39,23 @@ done
 . "$root/tools/common.sh"
 # The X server, beside what tools/deps.sh installs for every native build.
 bash "$root/tools/deps.sh" xvfb xdotool x11-xserver-utils xserver-xorg-core \
-  xserver-xorg-video-dummy
+  xserver-xorg-video-dummy sway
 build_bench velmora velmora_x11_bench velmora_bench screen-poll
 build=$root/build/bench
 
 work=$build/linux-bench
 mkdir -p "$work"
-# shellcheck source=../tests/x11/lib.sh
-. "$root/tests/x11/lib.sh"
-trap 'for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+# shellcheck source=xtest.sh
+. "$root/tools/xtest.sh"
+# The X servers started here, "PID LOG" each, stopped at the end.
+bench_servers=()
+stop_bench_servers() {
+  local entry
+  for entry in "${bench_servers[@]}"; do stop_x_server "${entry%% *}" "${entry#* }"; done
+}
+trap stop_bench_servers EXIT
 start_xvfb "$work/xvfb.log" -screen 0 1920x1080x24 -br
+bench_servers+=("$server_pid $work/xvfb.log")
 xvfb_display=$DISPLAY
 echo "display $DISPLAY (Xvfb 1920x1080x24)"
 
@@ -104,14 +112,57 @@ steady "$saver_pid" 10
 echo "  its window unmapped: $tick_ms ms CPU a tick over 10 s [target 0.05 ms:" \
      "$(verdict "$tick_ms" 0.05)]"
 stop_saver
+x11_ms=$one_ms
+
+# The same on Wayland: a headless sway with one 1920x1080 output (run as the
+# Wayland suite's user when we are root, since sway refuses root), velmora
+# --fullscreen on it, and sway's own CPU beside it.
+wayland() {
+  if ! command -v sway >/dev/null; then
+    echo "  on Wayland: not measured (no sway: tools/deps.sh sway)"
+    return
+  fi
+  local repo=$root velmora=$build/velmora
+  # shellcheck source=../tests/wayland/sway.sh
+  . "$root/tests/wayland/sway.sh"
+  printf 'xwayland disable\noutput HEADLESS-1 resolution 1920x1080 position 0 0\n' \
+    >"$work/sway-bench.conf"
+  if ! start_sway "$work/sway" "$work/sway-bench.conf" 1; then
+    echo "  on Wayland: not measured ($sway_why)"
+    stop_sway "$work/sway"
+    return
+  fi
+  copy_velmora "$runtime/bin/bench"
+  session_env
+  "${session_cmd[@]}" "$velmora_copy" --fullscreen >"$work/wayland-saver.log" 2>&1 </dev/null &
+  saver_pid=$!
+  sleep 3
+  if ! running "$saver_pid"; then
+    echo "  on Wayland: not measured (velmora ended: $(tr '\n' ' ' <"$work/wayland-saver.log"))"
+    stop_sway "$work/sway"
+    return
+  fi
+  local x_server=$server_pid
+  server_pid=$sway_pid
+  steady "$saver_pid" "$steady_seconds"
+  server_pid=$x_server
+  stop_saver
+  stop_sway "$work/sway"
+  echo "  on Wayland at 1920x1080 (headless sway, pixman): $tick_ms ms CPU a tick," \
+       "$(ratio "$tick_ms" "$copy_ms") x the frame copy, $(ratio "$tick_ms" "$x11_ms") x X11's" \
+       "$x11_ms ms [target 1.2x X11: $(verdict "$tick_ms" \
+       "$(awk -v x="$x11_ms" 'BEGIN { print 1.2 * x }')")]; sway $server_tick_ms ms a tick"
+}
+wayland
 
 # Two monitors: Xorg's dummy driver, the primary 1920x1080 and a second one
 # of 2560x1440 beside it, against the same server with the primary alone.
 two_monitors() {
   if [ "$(id -u)" != 0 ]; then echo "  two monitors: not measured (Xorg needs root)"; return; fi
-  start_dummy_xorg_alone "$work" \
+  start_dummy_xorg "$work" \
     '"1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync' "4480 1440" ||
     { echo "  two monitors: Xorg did not start"; return; }
+  bench_servers+=("$server_pid $work/xorg.out")
   start_saver
   steady "$saver_pid" "$steady_seconds"
   stop_saver

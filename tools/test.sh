@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Runs every test. First the native build, with warnings as errors under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for
-# their budget; then the end-to-end suites: velmora, the Linux program, on
-# virtual X displays (its Debian package checked by lintian and run by
-# xscreensaver, xsecurelock and MATE's screensaver); the Windows builds
-# (mingw-w64, i686 and x86_64) under Wine; the 32-bit x86 Linux renderer
-# under qemu-i386 against the native one; the web page in headless Chromium;
-# and last the release files, built twice.
+# their budget; then the end-to-end suites, each the CTest cases of its label
+# in its build tree (run with `ctest -L <label>`): velmora, the Linux
+# program, on virtual X displays ("x11", with its Debian package checked by
+# lintian and run by xscreensaver, xsecurelock and MATE's screensaver); the
+# Windows builds (mingw-w64, i686 and x86_64) under Wine ("wine"); the 32-bit
+# x86 Linux renderer under qemu-i386 against the native one; the web page in
+# headless Chromium; and last the release files, built twice.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/deps.sh"
 cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build "$root/build/test" -j"$(nproc)"
-(cd "$root/build/test" && ctest --output-on-failure -j"$(nproc)")
+# The end-to-end cases of this tree (labels x11, hosts, wayland) run below,
+# one at a time, once what they drive is installed: tools/linux_test.sh.
+(cd "$root/build/test" && ctest --output-on-failure -j"$(nproc)" -LE '^(x11|hosts|wayland)$')
 bash "$root/tools/fuzz.sh"
 # The end-to-end suites all run even when one of them fails.
 status=0

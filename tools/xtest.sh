@@ -1,6 +1,8 @@
-# Sourced by the scripts that drive programs on a private X display (the X11
-# and Wine suites, the benchmarks through tools/windows/xwine.sh): X servers
-# on free display numbers, programs with deadlines, and windows by title.
+# The one library of the scripts that drive programs on private X displays:
+# the X11 and Wine suites, tools/windows/xwine.sh and the benchmarks. X
+# servers (Xvfb, and Xorg with the dummy driver for several monitors) on
+# free display numbers, programs in the background with deadlines, windows by
+# title, and a case's outcome.
 #   . tools/xtest.sh
 # The functions set globals for their callers.
 # shellcheck shell=bash disable=SC2034
@@ -14,22 +16,53 @@ sleep_until() {
   return 0
 }
 
+# --- a case's outcome: each one ends the case, as CTest reads exit codes -----
+
+note() { echo "     $*"; }
+pass() { echo "PASS${1:+ ($1)}"; exit 0; }
+# fail DETAIL...: the details one a line below FAIL.
+fail() {
+  echo "FAIL"
+  local line
+  for line in "$@"; do echo "     $line"; done
+  exit 1
+}
+# skip WHY: exit code 77, which the suites' CMake files declare a skip. CTest
+# does not show a skipped case's output, so the reason is also kept in
+# $case_dir/skipped for tools/ctest_suite.sh.
+skip() {
+  echo "SKIP: $1"
+  [ -z "${case_dir:-}" ] || echo "$1" >"$case_dir/skipped"
+  exit 77
+}
+# verdict STATUS [DETAIL...]: passes when STATUS is 0, else fails with the details.
+verdict() {
+  local status=$1
+  shift
+  if [ "$status" = 0 ]; then pass ""; else fail "$@"; fi
+}
+
 # --- X servers ------------------------------------------------------------------
 
 # x_display_taken N: true when display :N has a server, or the lock file or
 # socket that one left behind.
 x_display_taken() { [ -e "/tmp/.X$1-lock" ] || [ -e "/tmp/.X11-unix/X$1" ]; }
 
-# start_x_server FIRST LAST LOG PROGRAM ARGS...: starts the X server PROGRAM
-# on the first free display number from FIRST to LAST (the number goes last
-# on its command line), its output in LOG, and waits up to 10 s until it
-# answers; exports DISPLAY and sets server_pid. The server keeps running
-# after the caller ends.
+# Display numbers are taken from a base upward, skipping those in use, so
+# that runs beside other X servers on the same machine do not clash.
+x_display_first=${VELMORA_TEST_DISPLAY_BASE:-60}
+x_display_last=$((x_display_first + 39))
+
+# start_x_server LOG PROGRAM ARGS...: starts the X server PROGRAM on the first
+# free display number (the number goes last on its command line), its output
+# in LOG, and waits up to 10 s until it answers; exports DISPLAY and sets
+# server_pid. The server keeps running after the caller ends: stop_x_server
+# ends it, from this shell or another.
 start_x_server() {
-  local first=$1 last=$2 log=$3
-  shift 3
+  local log=$1
+  shift
   local n t0 pid owner
-  for n in $(seq "$first" "$last"); do
+  for n in $(seq "$x_display_first" "$x_display_last"); do
     x_display_taken "$n" && continue
     "$@" ":$n" </dev/null >"$log" 2>&1 &
     pid=$!
@@ -53,10 +86,152 @@ start_x_server() {
   return 1
 }
 
+# stop_x_server PID LOG: ends the server that start_x_server LOG started and
+# waits until it is gone (killed outright, a server would leave its display
+# number taken). A process that is not that server (its output goes
+# elsewhere: the number may have been reused) is left alone.
+stop_x_server() {
+  local pid=$1 log
+  log=$(realpath -m "$2")
+  case $(cat "/proc/$pid/comm" 2>/dev/null) in Xvfb | Xorg) ;; *) return 0 ;; esac
+  [ "$(readlink "/proc/$pid/fd/2" 2>/dev/null)" = "$log" ] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    [ -e "/proc/$pid" ] || break
+    [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ] && break
+    sleep 0.1
+  done
+  wait "$pid" 2>/dev/null || true
+}
+
+# start_xvfb LOG [Xvfb options]: Xvfb, by default one 1280x720 screen of 24
+# bits. -noreset: without it the server resets whenever its last client
+# leaves, and a program that connects just then is refused.
+start_xvfb() {
+  local log=$1
+  shift
+  [ $# -gt 0 ] || set -- -screen 0 1280x720x24
+  start_x_server "$log" Xvfb -noreset -nolisten tcp -nolisten unix-abstract "$@"
+}
+
+# start_dummy_xorg DIR MODELINE VIRTUAL: Xorg with the dummy driver (root
+# only) showing one monitor, DUMMY0, in the mode MODELINE gives (a config
+# Modeline's values, its quoted name first), on a screen with room for
+# VIRTUAL ("W H") so that further monitors can be added with xrandr. Nothing
+# else is read (no input devices, no other configuration). Its config and
+# logs in DIR, its output in DIR/xorg.out (for stop_x_server).
+start_dummy_xorg() {
+  local dir=$1 modeline=$2 virtual=$3 mode
+  mode=${modeline#\"}; mode=${mode%%\"*}
+  mkdir -p "$dir/xorg.d"
+  cat >"$dir/xorg.conf" <<CONF
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "d0"
+  Driver "dummy"
+  VideoRam 512000
+EndSection
+Section "Monitor"
+  Identifier "m0"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline $modeline
+EndSection
+Section "Screen"
+  Identifier "s0"
+  Device "d0"
+  Monitor "m0"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "$mode"
+    Virtual $virtual
+  EndSubSection
+EndSection
+CONF
+  start_x_server "$dir/xorg.out" Xorg -config "$dir/xorg.conf" -configdir "$dir/xorg.d" -noreset \
+    -nolisten tcp -logfile "$dir/xorg.log"
+}
+
+# The usual second monitor: 800x600, added beside DUMMY0 by
+# add_second_monitor.
+second_monitor_mode=800x600_velmora
+
+# start_two_monitors DIR: start_dummy_xorg with two monitors of different
+# sizes: DUMMY0, 1024x768 and primary, and DUMMY1, 800x600 left of it, top
+# edges aligned (so DUMMY0 lies at 800,0 and DUMMY1 at 0,0).
+start_two_monitors() {
+  start_dummy_xorg "$1" '"1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync' \
+    "2048 1024" || return 1
+  add_second_monitor >"$1/xrandr.log" 2>&1 || return 1
+  # One plain query, so that every client then sees both monitors.
+  xrandr >/dev/null 2>&1
+}
+add_second_monitor() {
+  xrandr --newmode "$second_monitor_mode" 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync &&
+    xrandr --addmode DUMMY1 "$second_monitor_mode" &&
+    xrandr --output DUMMY1 --mode "$second_monitor_mode" --left-of DUMMY0 --output DUMMY0 --primary
+}
+
+# The two monitors of start_two_monitors as "X Y W H", the primary first.
+two_monitor_areas=("800 0 1024 768" "0 0 800 600")
+
+# dummy_xorg_missing: true, printing why, when Xorg with the dummy driver
+# cannot run here; false, silent, when it can.
+dummy_xorg_missing() {
+  if [ "$(id -u)" != 0 ]; then
+    echo "Xorg with the dummy driver needs root here"
+  elif ! command -v Xorg >/dev/null || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
+    echo "no Xorg with the dummy driver (xserver-xorg-core, xserver-xorg-video-dummy)"
+  else
+    return 1
+  fi
+}
+
 # --- programs -------------------------------------------------------------------
 
 # running PID: true while the process lives.
 running() { kill -0 "$1" 2>/dev/null; }
+
+# alive PID: running and not a zombie (for processes that are not our children).
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+
+# start_bg LOG PROGRAM ARGS...: starts the program in the background, no
+# input, its output in LOG; sets bg_pid and bg_start (ms). stop_started ends
+# whatever of it still runs.
+started=()
+start_bg() {
+  local log=$1
+  shift
+  "$@" </dev/null >"$log" 2>&1 &
+  bg_pid=$!
+  bg_start=$(now_ms)
+  started+=("$bg_pid")
+}
+
+# stop_bg PID: ends a program that outlived its use: asked first (SIGTERM),
+# killed after a second.
+stop_bg() {
+  running "$1" || return 0
+  kill "$1" 2>/dev/null || true
+  local t0; t0=$(now_ms)
+  while running "$1" && [ $(( $(now_ms) - t0 )) -lt 1000 ]; do sleep 0.02; done
+  running "$1" && kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null || true
+}
+stop_started() {
+  local pid
+  for pid in "${started[@]}"; do stop_bg "$pid"; done
+  started=()
+}
 
 # wait_exit PID LIMIT_MS: waits up to LIMIT_MS for the process to end; sets
 # exit_rc (its exit code, or "running") and exit_ms (time waited).
@@ -72,6 +247,16 @@ wait_exit() {
   fi
 }
 
+# wait_for_line FILE REGEX LIMIT_MS: waits until FILE has a matching line.
+wait_for_line() {
+  local file=$1 regex=$2 limit=$3 t0; t0=$(now_ms)
+  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
+    grep -Eq "$regex" "$file" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # wait_window TITLE LIMIT_MS: waits for a mapped X window with exactly that
 # title; sets window_id.
 wait_window() {
@@ -84,3 +269,5 @@ wait_window() {
   done
   return 1
 }
+
+screenshot() { import -window root "$1" 2>/dev/null; }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/render_backend.h"
-#include "platform/software/large_memory.h"
+#include "base/large_memory.h"
 #include "platform/software/software_raster.h"
 #include "sprites/png.h"
 

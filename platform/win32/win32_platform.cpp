@@ -2,15 +2,25 @@
 // the settings window): numbered windows of one window class, their
 // controls, the event wait over the thread's message queue, timers, the
 // desktops, the idle inputs and the mirror onto further desktops.
+//
+// Nothing is drawn that nobody sees: while the displays are powered off (the
+// console display state the system reports to every battle window) or no
+// battle window shows anything (hidden, minimised, or inside a minimised or
+// hidden host), the timers are stopped, so the battle holds still and
+// nothing is drawn or presented. Seen again, every window is repainted with
+// the current picture at once and the ticks resume from then, none made up.
+// Covered windows cannot be told cheaply and go on drawing.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "platform/saver_platform.h"
 #include "platform/desktop_layout.h"
 #include "platform/settings_controls.h"
+#include "platform/sight_rule.h"
 #include "platform/win32/win32_render.h"
 
 namespace velmora {
@@ -20,8 +30,13 @@ namespace {
 constexpr const char* WindowClassName = "VelmoraSaverWindow";
 constexpr int32_t MaxWindows = 64;
 // How often the wait wakes up, with nothing in the queue, to see whether a
-// window was taken away from under us (a preview host that closed).
+// window was taken away from under us (a preview host that closed), or,
+// while nothing is seen, whether a window or its host came back.
 constexpr DWORD WindowCheckMilliseconds = 250;
+// The console display state's power setting (0 off, 1 on, 2 dimmed), as
+// the system's documentation gives it.
+constexpr GUID ConsoleDisplayState = {
+    0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 
 struct SaverWindow {
   HWND handle = nullptr;
@@ -30,6 +45,13 @@ struct SaverWindow {
   bool owned = false;     // the settings window, which hands activation back to its owner
   bool popup = false;     // borderless on the virtual screen: its outer size is its client area
   std::vector<HWND> controls;  // in the order they were added
+  HPOWERNOTIFY powerNotify = nullptr;  // the display state's reports, for a battle window
+};
+
+struct Timer {
+  int32_t window = 0;
+  UINT_PTR id = 0;
+  UINT period = 0;
 };
 
 struct Platform {
@@ -44,6 +66,14 @@ struct Platform {
   uint32_t inputActivity = 0;
   POINT cursor{};
   bool haveCursor = false;
+  std::vector<Timer> timers;  // running, or stopped while nothing is seen
+  DisplayPower displayPower = DisplayPower::On;
+  bool paused = false;  // the timers are stopped: nothing of the battle is seen
+  // The windows are looked at again when one of them reports a change, and
+  // at the wait's periodic pace for what they hear nothing of (a preview
+  // host minimised).
+  bool sightChanged = true;
+  DWORD sightCheckedAt = 0;
 };
 
 Platform State;
@@ -65,13 +95,31 @@ LRESULT CALLBACK SaverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       if (lParam != 0) State.controlNotified = true;
       return 0;
     case WM_SIZE:
+      State.sightChanged = true;
       FollowRenderAreaParent(hwnd);
+      break;
+    case WM_SHOWWINDOW:
+    case WM_WINDOWPOSCHANGED:
+      State.sightChanged = true;
       break;
     case WM_PAINT:
       if (PaintRenderArea(hwnd)) return 0;
       break;
     case WM_ERASEBKGND:
       if (IsRenderArea(hwnd)) return 1;  // the device paints every pixel
+      break;
+    case WM_POWERBROADCAST:
+      if (wParam == PBT_POWERSETTINGCHANGE && lParam != 0) {
+        const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
+        if (IsEqualGUID(setting->PowerSetting, ConsoleDisplayState) &&
+            setting->DataLength >= sizeof(DWORD)) {
+          DWORD reported = 0;
+          CopyMemory(&reported, setting->Data, sizeof reported);
+          State.displayPower = DisplayPowerOf(reported);
+          State.sightChanged = true;
+        }
+        return TRUE;
+      }
       break;
     default:
       break;
@@ -206,9 +254,64 @@ bool CreateNumberedWindow(int32_t number, int32_t x, int32_t y, int32_t width, i
   window.owned = settings;
   window.popup = (windowStyle & WS_POPUP) != 0;
   State.lastOpened = number;
+  // A battle window hears when the displays power down or come back; the
+  // system reports the state at once on registering.
+  if (!settings) {
+    window.powerNotify =
+        RegisterPowerSettingNotification(handle, &ConsoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE);
+  }
   ShowWindow(handle, SW_SHOWNORMAL);
   UpdateWindow(handle);
   return true;
+}
+
+// Whether any battle window (every numbered window but the settings window)
+// shows anything on a display that is on.
+bool BattleWindowsSeen() {
+  WindowView views[MaxWindows];
+  size_t count = 0;
+  for (const SaverWindow& window : State.windows) {
+    if (window.handle == nullptr || window.owned) continue;
+    RECT client{};
+    GetClientRect(window.handle, &client);
+    const HWND top = GetAncestor(window.handle, GA_ROOT);
+    views[count++] = WindowView{IsWindowVisible(window.handle) != FALSE,
+                                IsIconic(window.handle) != FALSE ||
+                                    (top != nullptr && IsIconic(top) != FALSE),
+                                static_cast<int32_t>(client.right),
+                                static_cast<int32_t>(client.bottom)};
+  }
+  return BattleSeen(State.displayPower, std::span<const WindowView>(views, count));
+}
+
+// Stops the timers when the battle went out of sight, and when it came back
+// starts them again and has every window repaint the current picture.
+// Without timers nothing is paused. Returns whether the timers are stopped.
+bool FollowSight() {
+  const DWORD now = GetTickCount();
+  if (!State.sightChanged && now - State.sightCheckedAt < WindowCheckMilliseconds) {
+    return State.paused;
+  }
+  State.sightChanged = false;
+  State.sightCheckedAt = now;
+  const bool paused = !State.timers.empty() && !BattleWindowsSeen();
+  if (paused == State.paused) return paused;
+  State.paused = paused;
+  for (const Timer& timer : State.timers) {
+    HWND handle = State.windows[timer.window].handle;
+    if (handle == nullptr) continue;
+    if (paused) {
+      KillTimer(handle, timer.id);
+    } else {
+      SetTimer(handle, timer.id, timer.period, nullptr);
+    }
+  }
+  if (!paused) {
+    for (const SaverWindow& window : State.windows) {
+      if (window.handle != nullptr && !window.owned) InvalidateRect(window.handle, nullptr, FALSE);
+    }
+  }
+  return paused;
 }
 
 }  // namespace
@@ -280,7 +383,9 @@ void CloseSaverWindow(int32_t number) {
   SaverWindow& window = State.windows[number];
   if (window.handle == nullptr) return;
   // Destroying the window kills its timers and controls with it.
+  if (window.powerNotify != nullptr) UnregisterPowerSettingNotification(window.powerNotify);
   DestroyWindow(window.handle);
+  std::erase_if(State.timers, [number](const Timer& timer) { return timer.window == number; });
   window = SaverWindow{};
   if (State.lastOpened == number) State.lastOpened = -1;
 }
@@ -337,12 +442,15 @@ EventKind WaitEvent() {
     if (TakePendingEvent(pending)) return pending;
     // A lost window, or a renderer that can draw nothing at all, ends the run.
     if (WindowLost() || RenderFailed()) return CloseEvent;
+    const bool paused = FollowSight();
     MSG msg;
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) return CloseEvent;
       NoteInputMessage(msg);
       if (MoveFocusOnTab(msg)) return OtherEvent;
       if (msg.message == WM_TIMER && msg.lParam == 0 && FindWindowRecord(msg.hwnd) != nullptr) {
+        // A tick posted before the timers stopped is dropped.
+        if (paused) continue;
         State.timerId = static_cast<int32_t>(msg.wParam);
         return TimerEvent;
       }
@@ -353,8 +461,11 @@ EventKind WaitEvent() {
     }
     // Sent messages are handled inside this wait and the PeekMessage above;
     // MWMO_INPUTAVAILABLE also wakes for input that was seen but not taken.
-    MsgWaitForMultipleObjectsEx(0, nullptr, WindowCheckMilliseconds, QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
+    const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, WindowCheckMilliseconds,
+                                                   QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // Out of sight nothing ticks; the periodic wake-up is reported so that
+    // the idle rule also gets its look at the input.
+    if (paused && woke == WAIT_TIMEOUT) return OtherEvent;
   }
 }
 
@@ -366,7 +477,17 @@ Key PressedKey() { return Key::Other; }
 void StartTimer(int32_t window, int32_t id, uint32_t periodMilliseconds) {
   HWND handle = AsHandle(WindowHandle(window));
   if (handle == nullptr) return;
-  SetTimer(handle, static_cast<UINT_PTR>(id), periodMilliseconds, nullptr);
+  const Timer timer{window, static_cast<UINT_PTR>(id), periodMilliseconds};
+  auto same = [&timer](const Timer& t) { return t.window == timer.window && t.id == timer.id; };
+  if (auto known = std::find_if(State.timers.begin(), State.timers.end(), same);
+      known != State.timers.end()) {
+    *known = timer;
+  } else {
+    State.timers.push_back(timer);
+  }
+  // Stopped while nothing is seen: it starts when the battle is seen again.
+  if (!State.paused) SetTimer(handle, timer.id, timer.period, nullptr);
+  State.sightChanged = true;
 }
 
 void DrainPendingEvents(uint32_t milliseconds) {

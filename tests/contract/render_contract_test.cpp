@@ -287,7 +287,7 @@ TEST_F(RenderContract, ManyAnglesInTurnEachDrawTheirOwnTurn) {
   Open(40, 30);
   const QuadId quad = QuadOver(MakeImage(6, 4, Distinct));
   const float quarters[4] = {90.0f, 180.0f, 270.0f, 360.0f};
-  std::vector<uint32_t> expected[4];
+  ImagePixels expected[4];
   for (int q = 0; q < 4; ++q) {
     Fill(Sentinel);
     SetQuadAngle(quad, quarters[q], AngleAbsolute);
@@ -311,7 +311,7 @@ TEST_F(RenderContract, AnglesAddUpWhenRelative) {
   SetQuadAngle(quad, 0.0f, AngleAbsolute);
   SetQuadAngle(quad, 30.0f, AngleRelative);
   Draw(quad, 8, 8);
-  const std::vector<uint32_t> relative = Frame().pixels;
+  const ImagePixels relative = Frame().pixels;
   CloseRenderSurface();
   Open(24, 24);
   const QuadId again = QuadOver(MakeImage(6, 4, Distinct));

@@ -5,7 +5,7 @@
 # the fixture "wine" gives the display and the Wine prefix. FUNCTION is one of
 # the case_* functions below, VELMORA_WINE_CASE the case's name. Exit code 0:
 # passed; 1: failed, with the details printed; 77: skipped, with the reason
-# printed and kept in <work>/cases/<name>/skipped for tests/wine/run.sh.
+# printed and kept in <work>/cases/<name>/skipped for tools/ctest_suite.sh.
 # repo, work and the programs' places come from the suite file.
 # shellcheck disable=SC1090,SC2154
 set -uo pipefail

@@ -3,25 +3,7 @@
 # Globals come from the suite file, the session and those files, and are set for the cases.
 # shellcheck shell=bash disable=SC2154,SC2034
 
-note() { echo "     $*"; }
-
-# --- outcomes: each one ends the case ------------------------------------------
-
-pass() { echo "PASS${1:+ ($1)}"; exit 0; }
-fail() {
-  echo "FAIL"
-  local line
-  for line in "$@"; do echo "     $line"; done
-  exit 1
-}
-# skip WHY: the reason is printed and kept for tests/wine/run.sh.
-skip() { echo "SKIP: $1"; echo "$1" >"$case_dir/skipped"; exit 77; }
-# verdict STATUS [DETAIL...]: passes when STATUS is 0, else fails with the details.
-verdict() {
-  local status=$1
-  shift
-  if [ "$status" = 0 ]; then pass; else fail "$@"; fi
-}
+# The outcomes (pass, fail, skip, verdict) and note come from tools/xtest.sh.
 
 # --- the session of the fixture "wine" -----------------------------------------
 
@@ -76,18 +58,10 @@ run_wine() {
   run_ms=$(( $(now_ms) - t0 ))
 }
 
-# start_bg LOG PROGRAM ARGS...: starts the program (the saver or the host) in
-# the background under the saver's loader; sets bg_pid. Whatever still runs
-# when the case ends is stopped then.
-started=()
-start_bg() {
-  start_wine_bg "$loader" "$@"
-  started+=("$bg_pid")
-}
-stop_started() {
-  local pid
-  for pid in "${started[@]}"; do stop_bg "$pid"; done
-}
+# start_under_wine LOG PROGRAM ARGS...: starts the program (the saver or the
+# host) in the background under the saver's loader; sets bg_pid. Whatever
+# still runs when the case ends is stopped then (stop_started).
+start_under_wine() { start_wine_bg "$loader" "$@"; }
 
 exit_code_of() {
   local rc=0
@@ -166,7 +140,7 @@ begin_saver_run() {
   use_saver
   use_path "${4:-default}"
   begin_run "$1"
-  start_bg "$run_dir/saver.log" "$scr" "$2"
+  start_under_wine "$run_dir/saver.log" "$scr" "$2"
   pid=$bg_pid
   if ! wait_window Velmora "$3"; then
     record "$1" window "no ($(running "$pid" && echo "still running" || exit_code_of "$pid"))"

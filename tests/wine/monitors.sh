@@ -71,7 +71,7 @@ case_monitors_run() {  # GROUP PATH DPI
   monitors=$(x_monitors)
   want=$(echo "$monitors" | sort | tr '\n' ' ')
   record "$group" monitors "$want"
-  start_bg "$run_dir/saver.log" "$scr" /s
+  start_under_wine "$run_dir/saver.log" "$scr" /s
   pid=$bg_pid
   # Wine may unmap and map a window again while the saver sets up its
   # device, so one look can miss it: wait until the windows cover the

@@ -15,7 +15,7 @@ case_preview_run() {  # GROUP PATH
   [ "$2" = software ] && export WINEDEBUG=-all,trace+x11drv
   begin_run "$group"
   local log=$run_dir/host.log
-  start_bg "$log" "$host" host --size 152x112 --at 200,150 \
+  start_under_wine "$log" "$host" host --size 152x112 --at 200,150 \
     --start-after 1500 --report-after 5000 --close-after 6000 --wait 5000 \
     -- "$scr_win" /p "{hwnd}"
   local pid=$bg_pid

@@ -6,9 +6,9 @@
 #
 # Runs CTest's "wine" cases in the x86_64 tree that tools/windows/build.sh
 # built under the build root (default <repo>/build, or $VELMORA_BUILD_ROOT);
-# further arguments go to ctest (-R REGEX runs the matching cases only). CTest
-# does not show why a case was skipped, so its closing list of skipped cases
-# gets each one's reason. The exit code is CTest's.
+# further arguments go to ctest (-R REGEX runs the matching cases only), through
+# tools/ctest_suite.sh, which gives each skipped case's reason. The exit code
+# is CTest's.
 set -euo pipefail
 
 # shellcheck source=../../tools/windows/common.sh
@@ -24,16 +24,4 @@ tree=$build_root/windows-x86_64
 [ -f "$tree/CTestTestfile.cmake" ] || die "no x86_64 build in $tree (tools/windows/build.sh)"
 tree=$(cd "$tree" && pwd)
 
-with_skip_reasons() {
-  local line name why
-  while IFS= read -r line; do
-    if [[ $line =~ ^[[:space:]]+[0-9]+\ -\ (.*)\ \(Skipped\)$ ]]; then
-      name=${BASH_REMATCH[1]}
-      why=$tree/wine-tests/cases/${name//[^A-Za-z0-9]/_}/skipped
-      [ -f "$why" ] && line="${line%)}: $(cat "$why"))"
-    fi
-    echo "$line"
-  done
-}
-
-ctest --test-dir "$tree" -L wine --output-on-failure "$@" 2>&1 | with_skip_reasons
+exec bash "$repo/tools/ctest_suite.sh" "$tree" wine "$tree/wine-tests" "$@"

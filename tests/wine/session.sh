@@ -55,7 +55,8 @@ start() {
   [ -f "$session" ] && stop
   rm -rf "$logs"
   mkdir -p "$logs"
-  start_xvfb "$logs"
+  start_xvfb "$logs/xvfb.log" || exit 1
+  xvfb_pid=$server_pid
   wine_environment "$prefix" "$wine_home"
   start_wineserver "$logs"
   local i686 x86_64
@@ -76,7 +77,7 @@ stop() {
   # shellcheck disable=SC1090
   . "$session"
   find_wine && stop_wineserver
-  stop_xvfb "$xvfb_pid" "$logs"
+  stop_x_server "$xvfb_pid" "$logs/xvfb.log"
   rm -f "$session"
 }
 
@@ -84,37 +85,6 @@ stop() {
 
 monitors_session=$work/monitors-session.sh
 monitors_logs=$work/monitors
-
-# The second monitor, 800x600, left of the 1024x768 primary, top edges
-# aligned: the two differ in size, and the secondary lies at negative
-# coordinates of the Windows virtual screen.
-add_second_monitor() {
-  xrandr --newmode 800x600_velmora 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync &&
-    xrandr --addmode DUMMY1 800x600_velmora &&
-    xrandr --output DUMMY1 --mode 800x600_velmora --left-of DUMMY0 --output DUMMY0 --primary
-}
-
-# start_xorg: Xorg with the dummy driver on the first free display from :70
-# on; sets DISPLAY and xorg_pid.
-start_xorg() {
-  mkdir -p "$monitors_logs/conf.d"
-  start_x_server 70 99 "$monitors_logs/xorg.out" Xorg -config "$repo/tests/wine/xorg-dummy.conf" \
-    -configdir "$monitors_logs/conf.d" -noreset -nolisten tcp -logfile "$monitors_logs/xorg.log" ||
-    return 1
-  xorg_pid=$server_pid
-}
-
-# stop_xorg: ends the Xorg that start_xorg started (xorg_pid), and no other
-# process that may have taken its number since.
-stop_xorg() {
-  [ -n "${xorg_pid:-}" ] && [ "$(cat "/proc/$xorg_pid/comm" 2>/dev/null)" = Xorg ] || return 0
-  tr '\0' ' ' <"/proc/$xorg_pid/cmdline" | grep -qF "$repo/tests/wine/xorg-dummy.conf" || return 0
-  kill "$xorg_pid" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    [ "$(cat "/proc/$xorg_pid/comm" 2>/dev/null)" = Xorg ] || break
-    sleep 0.1
-  done
-}
 
 # copy_prefix TO: a copy of the fixture's prefix, its big folder shared by
 # hard links (Wine only reads it) and its registry files copied.
@@ -137,20 +107,18 @@ start_monitors() {
   [ -f "$monitors_session" ] && stop_monitors
   rm -rf "$monitors_logs"
   mkdir -p "$monitors_logs"
-  local why=
-  if [ "$(id -u)" != 0 ]; then
-    why="Xorg with the dummy driver needs root here"
-  elif ! command -v Xorg >/dev/null || ! ls /usr/lib/xorg/modules/drivers/dummy_drv.so >/dev/null 2>&1; then
-    why="no Xorg with the dummy driver (xserver-xorg-core, xserver-xorg-video-dummy: tools/windows/setup.sh)"
-  elif ! find_wine || [ ! -f "$prefix/.velmora-ready" ]; then
-    why="no Wine prefix (the fixture 'wine' makes it)"
+  local why
+  if ! why=$(dummy_xorg_missing); then
+    why=
+    find_wine && [ -f "$prefix/.velmora-ready" ] || why="no Wine prefix (the fixture 'wine' makes it)"
   fi
   xorg_pid=
-  if [ -z "$why" ] && ! start_xorg; then
-    why="Xorg did not start: $(tail -n 3 "$monitors_logs/xorg.log" 2>/dev/null | tr '\n' ' ')"
-  fi
-  if [ -z "$why" ] && ! add_second_monitor >"$monitors_logs/xrandr.log" 2>&1; then
-    why="xrandr could not add the second monitor: $(tr '\n' ' ' <"$monitors_logs/xrandr.log")"
+  # Two monitors of different sizes, the secondary left of the primary: it
+  # lies at negative coordinates of the Windows virtual screen.
+  if [ -z "$why" ] && start_two_monitors "$monitors_logs"; then
+    xorg_pid=$server_pid
+  elif [ -z "$why" ]; then
+    why="Xorg with two monitors did not start: $(tail -n 3 "$monitors_logs/xorg.log" "$monitors_logs/xrandr.log" 2>/dev/null | tr '\n' ' ')"
   fi
   if [ -z "$why" ]; then
     # Wine asks the X server only for its current resources; a plain query
@@ -185,7 +153,7 @@ stop_monitors() {
     WINEPREFIX=$prefix_monitors "$wine_server" -w >/dev/null 2>&1 || true
     WINEPREFIX=$prefix_144dpi "$wine_server" -w >/dev/null 2>&1 || true
   fi
-  stop_xorg
+  [ -z "$xorg_pid" ] || stop_x_server "$xorg_pid" "$monitors_logs/xorg.out"
   rm -f "$monitors_session"
 }
 

@@ -127,7 +127,7 @@ ok_button() {
 # settings_action ACTION: opens /c, runs ACTION, expects exit 0 within 2 s.
 case_settings_action() {
   use_saver
-  start_bg "$case_dir/saver.log" "$scr" /c
+  start_under_wine "$case_dir/saver.log" "$scr" /c
   local pid=$bg_pid
   wait_window Velmora 15000 || fail "no window titled Velmora within 15 s"
   sleep 0.5
@@ -147,7 +147,7 @@ case_settings_action() {
 case_settings_owned() {
   use_saver
   local log=$case_dir/host.log d=$case_dir/find-owned.log
-  start_bg "$log" "$host" host --wait 5000 -- "$scr_win" "/c:{hwnd}"
+  start_under_wine "$log" "$host" host --wait 5000 -- "$scr_win" "/c:{hwnd}"
   local pid=$bg_pid
   wait_window Velmora 15000 || fail "no window titled Velmora within 15 s"
   sleep 0.5

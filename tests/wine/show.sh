@@ -89,7 +89,7 @@ case_show_key_ends_it() {  # GROUP
 # arguments once the battle runs.
 case_show_input() {
   use_saver
-  start_bg "$case_dir/saver.log" "$scr" /s
+  start_under_wine "$case_dir/saver.log" "$scr" /s
   local pid=$bg_pid
   animation_why="no window"
   if ! wait_window Velmora 20000 || ! wait_animation "$case_dir/shot" 20000; then

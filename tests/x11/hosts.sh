@@ -2,9 +2,9 @@
 # The installed Debian package under the screensaver programs of Debian 12,
 # each run end to end as it runs on a user's machine: the host itself starts
 # velmora, as a user made for the test, on a private X display. One case per
-# run, so that each can run alone:
+# run, as CTest starts it (tests/x11/CMakeLists.txt):
 #
-#   tests/x11/hosts.sh --helper PATH --work DIR --deb FILE CASE
+#   tests/x11/hosts.sh SUITE_FILE CASE
 #
 #   lintian                    lintian on the package: no error, no warning
 #   xscreensaver-settings      the settings window's preview pane
@@ -12,37 +12,34 @@
 #   xsecurelock                the locker with velmora as its saver, two monitors
 #   mate-screensaver           MATE's screensaver with velmora as its theme
 #
-# Every case but lintian needs root: it installs the package unless it is
-# installed already (and then removes it again), and makes its own user and
-# X server, removed when it ends. Prints "PASS case", "FAIL case" or
-# "SKIP case (why)" with notes below, as tests/x11/run.sh does; exits
-# non-zero when the case failed.
-set -euo pipefail
-
-helper="" work="" deb=""
-while [ $# -gt 1 ]; do
-  case $1 in
-    --helper) helper=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    --deb) deb=$2; shift 2 ;;
-    *) echo "hosts.sh: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-test_case=${1:-}
-[ -x "$helper" ] && [ -n "$work" ] && [ -n "$deb" ] && [ -n "$test_case" ] ||
-  { echo "usage: hosts.sh --helper PATH --work DIR --deb FILE CASE" >&2; exit 2; }
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# apt takes a package file by its path only when it has a slash.
-[ ! -f "$deb" ] || deb=$(realpath "$deb")
-work=$work/$test_case
-rm -rf "$work"
-mkdir -p "$work"
+# The package is the one the fixture "x11_package" built. Every case but
+# lintian needs root: it installs the package unless it is installed already
+# (the fixture "x11_installed" does; the case then removes it again), and
+# makes its own user and X server, removed when it ends. Exit code 0: passed;
+# 1: failed, with the details printed; 77: skipped, with the reason.
+# shellcheck disable=SC1090,SC2154
+set -uo pipefail
+. "$1"
+test_case=${2:-}
+# shellcheck source=../../tools/xtest.sh
+. "$repo/tools/xtest.sh"
 # shellcheck source=lib.sh
-. "$here/lib.sh"
+. "$repo/tests/x11/lib.sh"
+[ -n "$test_case" ] || { echo "usage: hosts.sh SUITE_FILE CASE" >&2; exit 2; }
+name=${VELMORA_X11_CASE:-$test_case}
+case_dir=$work/cases/${name//[^A-Za-z0-9]/_}
+rm -rf "$case_dir"
+mkdir -p "$case_dir"
+[ -f "$work/package.sh" ] || fail "no package: the fixture test 'x11 package: build' makes it"
+# shellcheck disable=SC1091
+. "$work/package.sh"
+# The case's files.
+work=$case_dir
 
 hack=/usr/libexec/xscreensaver/velmora
 host_user="" home="" package_installed_here=""
 
+# shellcheck disable=SC2317  # run by the trap
 # Everything the case started goes, whatever happened: the user's processes
 # and the user, the X servers, and the package if the case installed it.
 cleanup() {
@@ -53,9 +50,7 @@ cleanup() {
     sleep 0.2
     userdel -r "$host_user" >/dev/null 2>&1 || true
   fi
-  # The X servers with SIGTERM, waited for: killed outright, a server
-  # leaves its lock file and its display number taken.
-  for pid in "${servers[@]}"; do stop_server "$pid"; done
+  stop_own_servers
   for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null || true; done
   if [ -n "$package_installed_here" ]; then
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq velmora >/dev/null 2>&1 || true
@@ -64,23 +59,15 @@ cleanup() {
 }
 trap cleanup EXIT
 trap "exit 130" INT TERM
-# From here on a failing step is a failed case, not the end of the run.
-set +e
 
-# finish: the case's verdict from the caller's ok and details.
-finish_case() {
-  if [ "$ok" = 0 ]; then pass "$test_case"; else fail "$test_case" "${details[@]}"; fi
-  [ "$ok" = 0 ]
-}
-
-# as_root_with_package: skips the case (exit 0) unless it runs as root with
+# as_root_with_package: skips the case unless it runs as root with
 # a package to install, and installs it when it is not installed.
 as_root_with_package() {
-  if [ "$(id -u)" != 0 ]; then skip "$test_case" "needs root: installs the package, makes a user"; exit 0; fi
-  [ -f "$deb" ] || { fail "$test_case" "no package $deb"; exit 1; }
+  if [ "$(id -u)" != 0 ]; then skip "needs root: installs the package, makes a user"; fi
+  [ -f "$deb" ] || { fail "no package $deb"; }
   if ! dpkg-query -W -f='${Status}' velmora 2>/dev/null | grep -q 'install ok installed'; then
     if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1; then
-      fail "$test_case" "the package did not install" "$(tail -n 5 "$work/apt.log")"; exit 1
+      fail "the package did not install" "$(tail -n 5 "$work/apt.log")"
     fi
     package_installed_here=1
   fi
@@ -93,7 +80,7 @@ make_user() {
     for pid in $(pgrep -u "$1"); do kill -KILL "$pid" 2>/dev/null || true; done
     userdel -r "$1" >/dev/null 2>&1 || true
   fi
-  useradd -m "$1" || { fail "$test_case" "useradd $1 failed"; exit 1; }
+  useradd -m "$1" || { fail "useradd $1 failed"; }
   host_user=$1
   home=$(getent passwd "$host_user" | cut -d: -f6)
   # Local connections from this user to our servers.
@@ -164,7 +151,7 @@ toplevel() {
 
 case_lintian() {
   local ok=0 details=() log=$work/lintian.log
-  command -v lintian >/dev/null || { fail lintian "lintian is not installed"; return 1; }
+  command -v lintian >/dev/null || fail "lintian is not installed"
   # Root is told that lintian would rather not run as root; that line is
   # no finding.
   local rc=0
@@ -204,22 +191,22 @@ EOF
   else
     ok=1; details+=("no debug file at $debug")
   fi
-  finish_case || return 1
   note "$(lintian --version)"
+  judge
 }
 
 case_xscreensaver_settings() {
   as_root_with_package
   local ok=0 details=()
-  start_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || { fail "$test_case" "Xvfb did not start"; return 1; }
+  own_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || { fail "Xvfb did not start"; }
   make_user velmora-settings-test
   write_xscreensaver_settings
   # The settings window talks to a running daemon, as on a desktop.
-  start_daemon || { fail "$test_case" "the daemon does not answer" "$(tail -n 5 "$work/xscreensaver.log")"; return 1; }
+  start_daemon || { fail "the daemon does not answer" "$(tail -n 5 "$work/xscreensaver.log")"; }
   local t0; t0=$(now_ms)
   as_user xscreensaver-settings >"$work/settings.log" 2>&1 &
   if ! wait_count 1 30000; then
-    fail "$test_case" "no velmora in the preview after 30 s" "$(tail -n 5 "$work/settings.log")"; return 1
+    fail "no velmora in the preview after 30 s" "$(tail -n 5 "$work/settings.log")"
   fi
   local pid=$found settings
   note "the preview started $(( $(now_ms) - t0 )) ms after the settings window"
@@ -259,17 +246,17 @@ case_xscreensaver_settings() {
   grep -q '^+++ exited with 0 +++$' "$work/strace.log" ||
     { ok=1; details+=("velmora did not end with 0:" "$(tail -n 2 "$work/strace.log")"); }
   as_user xscreensaver-command -exit >/dev/null 2>&1
-  finish_case
+  judge
 }
 
 case_xscreensaver_two_monitors() {
   as_root_with_package
-  local why; why=$(two_monitors_possible) || { skip "$test_case" "$why"; return 0; }
+  local why; why=$(dummy_xorg_missing) && skip "$why"
   local ok=0 details=()
-  start_dummy_xorg "$work" || { fail "$test_case" "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; return 1; }
+  own_two_monitors "$work" || { fail "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; }
   make_user velmora-daemon-test
   write_xscreensaver_settings
-  start_daemon || { fail "$test_case" "the daemon does not answer" "$(tail -n 5 "$work/xscreensaver.log")"; return 1; }
+  start_daemon || { fail "the daemon does not answer" "$(tail -n 5 "$work/xscreensaver.log")"; }
   as_user xscreensaver-command -activate >/dev/null 2>&1 || { ok=1; details+=("-activate failed"); }
   local monitors; monitors=$(xrandr --listmonitors | sed -n 's/^Monitors: //p')
   if wait_count "$monitors" 15000; then
@@ -298,14 +285,14 @@ case_xscreensaver_two_monitors() {
   # The daemon calls a screensaver that ended by itself a crash.
   ! grep -qi 'crash' "$work/xscreensaver.log" ||
     { ok=1; details+=("$(grep -i crash "$work/xscreensaver.log" | head -n 3)"); }
-  finish_case
+  judge
 }
 
 case_xsecurelock() {
   as_root_with_package
-  local why; why=$(two_monitors_possible) || { skip "$test_case" "$why"; return 0; }
+  local why; why=$(dummy_xorg_missing) && skip "$why"
   local ok=0 details=()
-  start_dummy_xorg "$work" || { fail "$test_case" "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; return 1; }
+  own_two_monitors "$work" || { fail "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; }
   make_user velmora-lock-test
   # The test's own authentication: any key unlocks. The machine's real
   # authentication (PAM) is never asked.
@@ -317,7 +304,7 @@ case_xsecurelock() {
   local locker=$!
   until [ -e "$home/locked" ] || [ $(( $(now_ms) - t0 )) -gt 15000 ]; do sleep 0.05; done
   if [ ! -e "$home/locked" ]; then
-    fail "$test_case" "the screen did not lock" "$(tail -n 5 "$work/xsecurelock.log")"; return 1
+    fail "the screen did not lock" "$(tail -n 5 "$work/xsecurelock.log")"
   fi
   note "locked $(( $(now_ms) - t0 )) ms after the start"
   local monitors; monitors=$(xrandr --listmonitors | sed -n 's/^Monitors: //p')
@@ -344,13 +331,13 @@ case_xsecurelock() {
   [ -z "$(velmoras)" ] || { ok=1; details+=("velmora still runs after unlocking"); }
   ! grep -Eqi 'saver.*(fail|status)' "$work/xsecurelock.log" ||
     { ok=1; details+=("$(grep -Ei 'saver.*(fail|status)' "$work/xsecurelock.log" | head -n 3)"); }
-  finish_case
+  judge
 }
 
 case_mate_screensaver() {
   as_root_with_package
   local ok=0 details=()
-  start_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || { fail "$test_case" "Xvfb did not start"; return 1; }
+  own_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || { fail "Xvfb did not start"; }
   make_user velmora-mate-test
   # A private session bus for the user's commands, held open until the end.
   as_user dbus-run-session -- sh -c \
@@ -359,17 +346,17 @@ case_mate_screensaver() {
   local t0; t0=$(now_ms)
   until [ -s "$home/bus" ] || [ $(( $(now_ms) - t0 )) -gt 10000 ]; do sleep 0.05; done
   local bus; bus=$(cat "$home/bus" 2>/dev/null)
-  [ -n "$bus" ] || { fail "$test_case" "no session bus" "$(cat "$work/dbus.log")"; return 1; }
+  [ -n "$bus" ] || { fail "no session bus" "$(cat "$work/dbus.log")"; }
   on_bus() { as_user env DBUS_SESSION_BUS_ADDRESS="$bus" "$@"; }
   # Velmora as the one theme, by the name its .desktop file gives it.
   on_bus gsettings set org.mate.screensaver mode single &&
     on_bus gsettings set org.mate.screensaver themes "['screensavers-velmora']" &&
     on_bus gsettings set org.mate.screensaver lock-enabled false ||
-    { fail "$test_case" "gsettings failed"; return 1; }
+    { fail "gsettings failed"; }
   on_bus mate-screensaver --no-daemon >"$work/mate-screensaver.log" 2>&1 &
   t0=$(now_ms)
   until on_bus mate-screensaver-command --query >/dev/null 2>&1; do
-    [ $(( $(now_ms) - t0 )) -gt 20000 ] && { fail "$test_case" "mate-screensaver does not answer"; return 1; }
+    [ $(( $(now_ms) - t0 )) -gt 20000 ] && { fail "mate-screensaver does not answer"; }
     sleep 0.2
   done
   on_bus mate-screensaver-command --activate >/dev/null 2>&1 || { ok=1; details+=("--activate failed"); }
@@ -389,7 +376,7 @@ case_mate_screensaver() {
   note "velmora ended $(( $(now_ms) - t0 )) ms after --deactivate"
   on_bus mate-screensaver-command --exit >/dev/null 2>&1
   touch "$home/done"
-  finish_case
+  judge
 }
 
 case $test_case in

@@ -1,137 +1,52 @@
-# Helpers for the X11 end-to-end tests; sourced by tests/x11/run.sh.
-# Private X servers, programs in the background with deadlines, screen
-# readings through x11_helper, and PASS/FAIL/SKIP bookkeeping. What the Wine
-# suite needs too (servers, waits for programs and windows) is in
-# tools/xtest.sh.
-
-# shellcheck source=../../tools/xtest.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../../tools/xtest.sh"
-
-passed=0
-failed=0
-skipped=0
-
-pass() { passed=$((passed + 1)); echo "PASS $1"; }
-fail() {
-  failed=$((failed + 1)); echo "FAIL $1"
-  shift
-  local line
-  for line in "$@"; do echo "     $line"; done
-}
-skip() { skipped=$((skipped + 1)); echo "SKIP $1${2:+ ($2)}"; }
-note() { echo "     $*"; }
+# Helpers of the X11 cases; sourced by tests/x11/case.sh and
+# tests/x11/hosts.sh after the suite file and tools/xtest.sh (X servers,
+# programs, waits and the outcomes). Here: the suite's own X servers, which
+# the case's end stops, screen readings through x11_helper, and the window
+# the helper hosts.
+# Globals come from the suite file and the session, and are set for the cases.
+# shellcheck shell=bash disable=SC2154,SC2034
 
 # --- X servers -------------------------------------------------------------------
 
-# Display numbers are taken from a base (default 60) upward, skipping those in
-# use, so that runs beside other X servers on the same machine do not clash.
-display_base=${VELMORA_TEST_DISPLAY_BASE:-60}
-servers=()
-
-# start_server LOG PROGRAM ARGS...: starts an X server on the first free
-# display number of the ten from the base (start_x_server); exports DISPLAY
-# and sets server_pid.
-start_server() {
-  start_x_server "$display_base" $((display_base + 9)) "$@" || return 1
-  servers+=("$server_pid")
+# use_display: the display of the fixture "x11" (Xvfb, 1024x768, 24 bits);
+# sets main_server.
+use_display() {
+  [ -f "$work/session.sh" ] || fail "no display: the fixture test 'x11: start' sets it up"
+  # shellcheck disable=SC1091
+  . "$work/session.sh"
 }
 
-# -noreset: without it the server resets whenever its last client leaves,
-# and a program that connects just then is refused.
-start_xvfb() {  # LOG [Xvfb options]
-  local log=$1; shift
-  start_server "$log" Xvfb -noreset -nolisten tcp -nolisten unix-abstract "$@"
+# A case's own X servers, "PID LOG" each, stopped when the case ends.
+case_servers=()
+# own_xvfb LOG [Xvfb options] / own_two_monitors DIR: start_xvfb and
+# start_two_monitors for this case alone; export DISPLAY and set server_pid.
+own_xvfb() {
+  start_xvfb "$@" || return 1
+  case_servers+=("$server_pid $1")
 }
-
-# start_dummy_xorg_alone DIR MODELINE VIRTUAL: Xorg with the dummy driver
-# (root only) showing one monitor, DUMMY0, in the mode MODELINE gives (a
-# config Modeline's values, its quoted name first), on a screen with room for
-# VIRTUAL ("W H") so that further monitors can be added with xrandr; its
-# config and logs in DIR; exports DISPLAY and sets server_pid.
-start_dummy_xorg_alone() {
-  local dir=$1 modeline=$2 virtual=$3 mode
-  mode=${modeline#\"}; mode=${mode%%\"*}
-  mkdir -p "$dir/xorg.d"
-  cat >"$dir/xorg.conf" <<EOF
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "d0"
-  Driver "dummy"
-  VideoRam 512000
-EndSection
-Section "Monitor"
-  Identifier "m0"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline $modeline
-EndSection
-Section "Screen"
-  Identifier "s0"
-  Device "d0"
-  Monitor "m0"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "$mode"
-    Virtual $virtual
-  EndSubSection
-EndSection
-EOF
-  start_server "$dir/xorg.out" Xorg -config "$dir/xorg.conf" -configdir "$dir/xorg.d" -noreset \
-    -nolisten tcp -logfile "$dir/xorg.log"
+own_two_monitors() {
+  local dir=$1
+  server_pid=
+  start_two_monitors "$dir"
+  local rc=$?
+  [ -z "${server_pid:-}" ] || case_servers+=("$server_pid $dir/xorg.out")
+  return "$rc"
 }
-
-# start_dummy_xorg DIR: start_dummy_xorg_alone with two monitors: DUMMY0
-# 1024x768 at 800,0, the primary, and DUMMY1 800x600 at 0,0 (mode 800x600_t).
-start_dummy_xorg() {
-  start_dummy_xorg_alone "$1" '"1024x768" 63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync' \
-    "2048 1024" || return 1
-  xrandr --newmode "800x600_t" 38.25 800 832 912 1024 600 603 607 624 -hsync +vsync &&
-    xrandr --addmode DUMMY1 800x600_t &&
-    xrandr --output DUMMY1 --mode 800x600_t --left-of DUMMY0 >/dev/null 2>&1
-  # One plain query, so that every client then sees both monitors.
-  xrandr >/dev/null 2>&1
+# stop_own_server PID: ends one of them now.
+stop_own_server() {
+  local entry kept=()
+  for entry in "${case_servers[@]}"; do
+    if [ "${entry%% *}" = "$1" ]; then stop_x_server "$1" "${entry#* }"; else kept+=("$entry"); fi
+  done
+  case_servers=("${kept[@]}")
 }
-
-# The two monitors of start_dummy_xorg as "X Y W H", the primary first.
-two_monitor_areas=("800 0 1024 768" "0 0 800 600")
-
-# two_monitors_possible: fails, printing why, when Xorg's dummy driver
-# cannot be run here.
-two_monitors_possible() {
-  if [ "$(id -u)" != 0 ]; then echo "Xorg needs root"; return 1; fi
-  if ! command -v Xorg >/dev/null || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
-    echo "no Xorg dummy driver"; return 1
-  fi
-}
-
-stop_server() {  # PID
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-  local kept=() pid
-  for pid in "${servers[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
-  servers=("${kept[@]}")
+stop_own_servers() {
+  local entry
+  for entry in "${case_servers[@]}"; do stop_x_server "${entry%% *}" "${entry#* }"; done
+  case_servers=()
 }
 
 # --- programs ----------------------------------------------------------------------
-
-# alive PID: running and not a zombie (for processes that are not our children).
-alive() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-  [[ $state != Z* ]]
-}
-
-# start_bg LOG PROGRAM ARGS...: sets bg_pid.
-start_bg() {
-  local log=$1; shift
-  "$@" >"$log" 2>&1 &
-  bg_pid=$!
-}
 
 # cpu_ticks PID: the CPU time the process has used (user and system), in
 # clock ticks.
@@ -142,13 +57,6 @@ cpu_ticks() {
   # the 12th of them, stime the 13th.
   read -r -a fields <<<"${stat##*) }"
   echo $(( fields[11] + fields[12] ))
-}
-
-stop_bg() {  # PID: ends a program that outlived its test
-  if running "$1"; then
-    kill -KILL "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-  fi
 }
 
 # clean_log LOG: true when the program wrote no sanitizer report, no X error
@@ -203,3 +111,49 @@ wait_drawn() {
   until shot "$@"; is_battle || [ $(( $(now_ms) - t0 )) -gt "$limit" ]; do sleep 0.05; done
   is_battle
 }
+
+# --- the helper's window, handed over to velmora --------------------------------
+
+# host_open W H: a window of the helper's, which takes commands on its input;
+# sets host_id and host_pid.
+host_open() {
+  local w=$1 h=$2
+  rm -f "$case_dir/host.in" "$case_dir/host.out"
+  mkfifo "$case_dir/host.in"
+  "$helper" host "$w" "$h" <"$case_dir/host.in" >"$case_dir/host.out" 2>&1 &
+  host_pid=$!
+  started+=("$host_pid")
+  exec 7>"$case_dir/host.in"
+  local t0; t0=$(now_ms)
+  until [ -s "$case_dir/host.out" ] || [ $(( $(now_ms) - t0 )) -gt 5000 ]; do sleep 0.02; done
+  host_id=$(head -n 1 "$case_dir/host.out")
+  [[ $host_id == 0x* ]] || fail "no host window: $host_id"
+}
+# host_say COMMAND...: sends a command and waits for its "ok".
+host_say() {
+  local count; count=$(grep -c '^ok' "$case_dir/host.out")
+  echo "$*" >&7
+  local t0; t0=$(now_ms)
+  until [ "$(grep -c '^ok' "$case_dir/host.out")" -gt "$count" ] || [ $(( $(now_ms) - t0 )) -gt 5000 ]; do
+    sleep 0.02
+  done
+}
+host_close() {
+  echo quit >&7 2>/dev/null
+  exec 7>&-
+  wait "$host_pid" 2>/dev/null
+}
+
+# finish PID LOG WHAT: after WHAT was done to end the program, expects it to
+# end with 0 and a clean log; otherwise sets the caller's ok=1 and adds to
+# its details.
+finish() {
+  local pid=$1 log=$2 what=$3
+  wait_exit "$pid" 5000
+  [ "$exit_rc" = 0 ] || { ok=1; details+=("exit code $exit_rc after $what"); }
+  clean_log "$log" || { ok=1; details+=("$(head -c 400 "$log")"); }
+  stop_bg "$pid"
+}
+
+# judge: the case's verdict from the caller's ok and details.
+judge() { verdict "$ok" "${details[@]}"; }

@@ -88,7 +88,7 @@ cmake --build "$native_build" --target screen-poll >"$work/screen-poll.log" 2>&1
 xvfb_pid=
 stop_session() {
   [ -n "${wine_server:-}" ] && [ -n "${WINEPREFIX:-}" ] && stop_wineserver
-  [ -z "$xvfb_pid" ] || stop_xvfb "$xvfb_pid" "$work"
+  [ -z "$xvfb_pid" ] || stop_x_server "$xvfb_pid" "$work/xvfb.log"
 }
 trap stop_session EXIT
 trap "exit 130" INT TERM
@@ -151,7 +151,8 @@ end_saver() {
 }
 
 say "$(date -u '+%Y-%m-%d %H:%M:%S UTC'), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-start_xvfb "$work"
+start_xvfb "$work/xvfb.log" || exit 1
+xvfb_pid=$server_pid
 wine_environment "$build_root/wine-prefix" "$build_root/wine-home"
 start_wineserver "$work"
 say "display $DISPLAY (1280x720), Wine prefix $WINEPREFIX, $("$wine64_loader" --version)"

@@ -1,6 +1,6 @@
-// Memory for the software renderer's large buffers (the frame, the texel
-// stores of large sprites such as the starfield). On Linux a buffer of 2 MiB
-// or more is aligned to 2 MiB, rounded up to whole 2 MiB and marked for
+// Memory for large buffers: the software renderer's frame, the texel stores
+// of large sprites such as the starfield, decoded images. On Linux a buffer
+// of 2 MiB or more is aligned to 2 MiB, rounded up to whole 2 MiB and marked for
 // transparent huge pages, so that touching it the first time costs one page
 // fault per 2 MiB instead of one per 4 KiB: on a virtual machine that is some
 // 25 ms less for each 1920x1080 buffer, which the saver pays before its first

@@ -1,0 +1,232 @@
+// Presenting the software renderer's frame on Wayland surfaces: each
+// surface has up to three wl_shm buffers in the frame's own words
+// (XRGB8888), sized in device pixels (wayland_layout.h). A present writes
+// into a buffer the compositor does not hold only what differs there from
+// the new picture (the changed rectangles of every present since that
+// buffer was last written, scaled to it where the surface's size differs
+// from the frame), and damages only what changed since the surface's last
+// commit. A surface whose frame callback has not come back (the compositor
+// is not showing it) is not written at all; what changes meanwhile waits
+// in those lists for its next turn.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/render.h"
+#include "platform/software/software_frame.h"
+#include "platform/wayland/wayland_state.h"
+
+namespace velmora::wayland {
+
+namespace {
+
+void OnRelease(void* data, wl_buffer*) { static_cast<Buffer*>(data)->held = false; }
+
+void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
+  auto* window = static_cast<SaverWindow*>(data);
+  wl_callback_destroy(callback);
+  if (window->frame == callback) window->frame = nullptr;
+}
+
+const wl_callback_listener FrameListener{OnFrameDone};
+
+void FreeBuffer(Buffer& buffer) {
+  if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
+  if (buffer.pixels != nullptr) munmap(buffer.pixels, buffer.bytes);
+  buffer = Buffer{};
+}
+
+// A buffer of width x height in shared memory, black. False, with the run
+// failed and the reason said, when the memory cannot be had.
+bool MakeBuffer(Buffer& buffer, int32_t width, int32_t height) {
+  FreeBuffer(buffer);
+  State& w = W();
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  const int fd = memfd_create("velmora-frame", MFD_CLOEXEC);
+  if (fd < 0) {
+    Fail(std::string("cannot make a picture buffer: ") + std::strerror(errno));
+    return false;
+  }
+  // The memory is taken now, so that a full /dev/shm or a memory limit is
+  // a failure here and never a SIGBUS when the pixels are written.
+  const int reserved = ftruncate(fd, static_cast<off_t>(bytes)) == 0
+                           ? posix_fallocate(fd, 0, static_cast<off_t>(bytes))
+                           : errno;
+  void* memory = reserved == 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                               : MAP_FAILED;
+  if (memory == MAP_FAILED) {
+    const int why = reserved != 0 ? reserved : errno;
+    close(fd);
+    char size[48];
+    std::snprintf(size, sizeof size, "%dx%d", width, height);
+    Fail(std::string("cannot make a ") + size + " picture buffer: " + std::strerror(why));
+    return false;
+  }
+  wl_shm_pool* pool = wl_shm_create_pool(w.shm, fd, static_cast<int32_t>(bytes));
+  buffer.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4,
+                                            WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  buffer.pixels = static_cast<uint32_t*>(memory);
+  buffer.bytes = bytes;
+  buffer.width = width;
+  buffer.height = height;
+  buffer.wholeStale = true;
+  wl_buffer_add_listener(buffer.buffer, &BufferListener, &buffer);
+  return true;
+}
+
+void AddStale(std::vector<SoftwareRect>& list, bool& whole, const SoftwareRect* rects,
+              size_t count) {
+  if (whole) return;
+  if (list.size() + count > MaxStaleRects) {
+    whole = true;
+    list.clear();
+    return;
+  }
+  list.insert(list.end(), rects, rects + count);
+}
+
+// Writes the part `r` of the buffer from the frame.
+void WriteRect(SaverWindow& window, Buffer& buffer, const uint32_t* frame, int32_t frameWidth,
+               int32_t frameHeight, const SoftwareRect& r) {
+  if (buffer.width == frameWidth && buffer.height == frameHeight) {
+    for (int32_t y = r.y; y < r.y + r.height; ++y) {
+      const ptrdiff_t at = static_cast<ptrdiff_t>(y) * frameWidth + r.x;
+      std::memcpy(buffer.pixels + at, frame + at, static_cast<size_t>(r.width) * 4);
+    }
+  } else {
+    ScaleFrameRect(window.scaler, frame, frameWidth, frameHeight, frameWidth, buffer.pixels,
+                   buffer.width, buffer.height, buffer.width, r);
+  }
+}
+
+// Tells the compositor how the buffers map onto the surface, with the next
+// commit, when the plan changed.
+void ApplyPlan(SaverWindow& window) {
+  if (window.planApplied) return;
+  window.planApplied = true;
+  if (window.plan.viewport && window.viewport != nullptr) {
+    wl_surface_set_buffer_scale(window.surface, 1);
+    wp_viewport_set_destination(window.viewport, window.width, window.height);
+  } else {
+    if (window.viewport != nullptr) wp_viewport_set_destination(window.viewport, -1, -1);
+    wl_surface_set_buffer_scale(window.surface, window.plan.bufferScale);
+  }
+}
+
+// Writes the surface's next buffer and commits it. Nothing while the
+// compositor holds every buffer: the changes wait for the next present.
+void Draw(SaverWindow& window) {
+  const int32_t width = window.plan.width;
+  const int32_t height = window.plan.height;
+  if (!window.configured || window.gone || width <= 0 || height <= 0) return;
+  BufferSlot slots[BuffersPerSurface];
+  for (int32_t k = 0; k < BuffersPerSurface; ++k) {
+    const Buffer& b = window.buffers[k];
+    slots[k] = BufferSlot{b.buffer != nullptr, b.held, b.width, b.height, b.shown};
+  }
+  const int32_t chosen = ChooseBuffer(slots, width, height);
+  if (chosen < 0) return;
+  Buffer& buffer = window.buffers[chosen];
+  if (buffer.buffer == nullptr || buffer.width != width || buffer.height != height) {
+    if (!MakeBuffer(buffer, width, height)) return;
+  }
+  const uint32_t* frame = SoftwareFramePixels();
+  const int32_t frameWidth = FrameWidth();
+  const int32_t frameHeight = FrameHeight();
+  if (frame != nullptr && SoftwarePresentCount() > 0) {
+    if (buffer.wholeStale) {
+      if (buffer.width == frameWidth && buffer.height == frameHeight) {
+        std::memcpy(buffer.pixels, frame, buffer.bytes);
+      } else {
+        ScaleFrame(window.scaler, frame, frameWidth, frameHeight, frameWidth, buffer.pixels,
+                   buffer.width, buffer.height, buffer.width);
+      }
+    } else {
+      for (const SoftwareRect& r : buffer.stale) {
+        WriteRect(window, buffer, frame, frameWidth, frameHeight, r);
+      }
+    }
+    buffer.stale.clear();
+    buffer.wholeStale = false;
+    buffer.shown = SoftwarePresentCount();
+  }
+  ApplyPlan(window);
+  wl_surface_attach(window.surface, buffer.buffer, 0, 0);
+  if (window.wholeUncommitted) {
+    wl_surface_damage_buffer(window.surface, 0, 0, width, height);
+  } else {
+    for (const SoftwareRect& r : window.uncommitted) {
+      wl_surface_damage_buffer(window.surface, r.x, r.y, r.width, r.height);
+    }
+  }
+  window.uncommitted.clear();
+  window.wholeUncommitted = false;
+  if (window.frame == nullptr) {
+    window.frame = wl_surface_frame(window.surface);
+    wl_callback_add_listener(window.frame, &FrameListener, &window);
+  }
+  wl_surface_commit(window.surface);
+  buffer.held = true;
+  window.needsPaint = false;
+}
+
+void OnPresent(const uint32_t*, int32_t frameWidth, int32_t frameHeight, void*) {
+  State& w = W();
+  const SoftwareDamage damage = SoftwarePresentDamage();
+  for (SaverWindow& window : w.windows) {
+    if (!window.open || !window.configured || window.gone || window.plan.width <= 0) continue;
+    const SoftwareRect* rects = damage.rects;
+    size_t count = static_cast<size_t>(std::max(0, damage.count));
+    if (window.plan.width != frameWidth || window.plan.height != frameHeight) {
+      window.scaled.clear();
+      for (size_t k = 0; k < count; ++k) {
+        const SoftwareRect part = ScaledRect(window.scaler, frameWidth, frameHeight,
+                                             window.plan.width, window.plan.height, rects[k]);
+        if (part.width > 0 && part.height > 0) window.scaled.push_back(part);
+      }
+      rects = window.scaled.data();
+      count = window.scaled.size();
+    }
+    for (Buffer& buffer : window.buffers) {
+      if (buffer.buffer != nullptr) AddStale(buffer.stale, buffer.wholeStale, rects, count);
+    }
+    AddStale(window.uncommitted, window.wholeUncommitted, rects, count);
+    // Out of sight (its last picture not yet taken up): no drawing.
+    if (window.frame == nullptr || window.needsPaint) Draw(window);
+  }
+  wl_display_flush(w.display);
+}
+
+}  // namespace
+
+const wl_buffer_listener BufferListener{OnRelease};
+
+void InstallPresenter() { SetSoftwarePresentHook(OnPresent, nullptr); }
+
+void PaintWindow(SaverWindow& window) {
+  window.wholeUncommitted = true;
+  window.uncommitted.clear();
+  window.needsPaint = true;
+  Draw(window);
+  wl_display_flush(W().display);
+}
+
+void ReleaseBuffers(SaverWindow& window) {
+  for (Buffer& buffer : window.buffers) FreeBuffer(buffer);
+}
+
+}  // namespace velmora::wayland
+
+namespace velmora {
+
+// Every surface is written by each present already (each at its own size),
+// so there is nothing left to copy.
+void MirrorToSecondaryDesktops(std::span<const DesktopRect>) {}
+
+}  // namespace velmora

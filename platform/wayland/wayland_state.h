@@ -1,0 +1,155 @@
+// The Wayland platform's own state, shared by its two halves: the saver
+// platform (wayland_platform.cpp: connection, globals, outputs, surfaces,
+// events, timers, input) and the presenting of the software renderer's
+// frame into wl_shm buffers (wayland_present.cpp).
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/saver_platform.h"
+#include "platform/software/frame_scale.h"
+#include "platform/tick_schedule.h"
+#include "platform/wayland/fractional-scale-client.h"
+#include "platform/wayland/layer-shell-client.h"
+#include "platform/wayland/viewporter-client.h"
+#include "platform/wayland/wayland_layout.h"
+#include "platform/wayland/wayland_platform.h"
+#include "platform/wayland/xdg-shell-client.h"
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace velmora::wayland {
+
+inline constexpr int32_t MaxWindows = 64;
+// Three buffers: one on screen, one the compositor may still read, one to
+// write, so a surface never waits on the compositor in the course of things.
+inline constexpr int32_t BuffersPerSurface = 3;
+// Beyond this many changed rectangles waiting for a buffer, the whole
+// buffer is written: cheaper than keeping count.
+inline constexpr size_t MaxStaleRects = 256;
+
+struct Output {
+  wl_output* output = nullptr;
+  uint32_t name = 0;  // the registry's name
+  OutputFacts facts;
+  OutputFacts pending;  // facts arrive one by one and hold at "done"
+};
+
+struct Buffer {
+  wl_buffer* buffer = nullptr;
+  uint32_t* pixels = nullptr;
+  size_t bytes = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool held = false;   // attached and not yet released by the compositor
+  int64_t shown = -1;  // the present whose picture it holds
+  // Where it differs from the latest present's picture (whole: all of it).
+  std::vector<SoftwareRect> stale;
+  bool wholeStale = true;
+};
+
+struct SaverWindow {
+  bool open = false;
+  WindowStyle style = WindowStyle::Normal;
+  wl_surface* surface = nullptr;
+  xdg_surface* xdgSurface = nullptr;
+  xdg_toplevel* toplevel = nullptr;
+  zwlr_layer_surface_v1* layer = nullptr;
+  wp_viewport* viewport = nullptr;
+  wp_fractional_scale_v1* fractional = nullptr;
+  uint32_t outputName = 0;  // the output it covers (Popup), 0: none chosen
+  bool configured = false;  // the first configure came and was answered
+  bool gone = false;        // closed by the compositor (its output went away)
+  int32_t width = 0;        // the logical size the compositor gave
+  int32_t height = 0;
+  int32_t pendingWidth = 0;  // an xdg toplevel's size until its configure
+  int32_t pendingHeight = 0;
+  uint32_t fractional120 = 0;
+  int32_t integerScale = 1;  // the largest scale of the outputs it is on
+  std::vector<uint32_t> enteredOutputs;  // registry names
+  BufferPlan plan;
+  bool planApplied = false;
+  Buffer buffers[BuffersPerSurface];
+  wl_callback* frame = nullptr;  // the frame callback awaited
+  bool needsPaint = false;       // configured or resized since its last picture
+  // Where the surface changed since its last commit.
+  std::vector<SoftwareRect> uncommitted;
+  bool wholeUncommitted = true;
+  FrameScaler scaler;
+  std::vector<SoftwareRect> scaled;
+};
+
+struct Timer {
+  int32_t window = 0;
+  int32_t id = 0;
+  TickSchedule schedule;
+};
+
+struct State {
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  bool xrgb = false;  // wl_shm offers XRGB8888, the frame's own words
+  xdg_wm_base* wmBase = nullptr;
+  zwlr_layer_shell_v1* layerShell = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  wp_fractional_scale_manager_v1* fractionalManager = nullptr;
+  wl_seat* seat = nullptr;
+  wl_pointer* pointer = nullptr;
+  wl_keyboard* keyboard = nullptr;
+  wl_touch* touch = nullptr;
+  std::vector<Output> outputs;
+
+  xkb_context* xkbContext = nullptr;
+  xkb_keymap* keymap = nullptr;
+  xkb_state* keyState = nullptr;
+
+  WaylandLayer popupLayer = WaylandLayer::Overlay;
+  std::string problem;
+  bool failed = false;
+
+  SaverWindow windows[MaxWindows];
+  std::vector<Timer> timers;
+  int32_t timerId = 0;
+  Key key = Key::Other;
+  bool keyPending = false;
+  bool closePending = false;
+  bool desktopsPending = false;
+
+  uint32_t inputActivity = 0;
+  bool cursorHidden = false;
+  wl_surface* pointerSurface = nullptr;  // where the pointer is, if ours
+  uint32_t pointerSerial = 0;
+};
+
+State& W();
+
+int64_t NowNanoseconds();
+
+// Ends the run with a problem: WaitEvent reports a CloseEvent next, and the
+// program exits with 1 after the line.
+void Fail(const std::string& problem);
+
+// The window a wl_surface belongs to, or null.
+SaverWindow* WindowOf(wl_surface* surface);
+
+// --- presenting (wayland_present.cpp) -------------------------------------
+
+// Routes the software renderer's presents to every configured surface.
+void InstallPresenter();
+// Gives a surface that needs one a picture now (after its configure or a
+// resize): the latest present's, or black before the first.
+void PaintWindow(SaverWindow& window);
+// Releases a window's buffers.
+void ReleaseBuffers(SaverWindow& window);
+// The listener that marks a buffer free again.
+extern const wl_buffer_listener BufferListener;
+
+}  // namespace velmora::wayland
