@@ -14,6 +14,7 @@
 
 #include "base/quad_draw.h"
 #include "platform/software/software_raster.h"
+#include "platform/software/software_spans.h"
 
 namespace velmora::software {
 namespace {
@@ -59,7 +60,7 @@ std::vector<bool> Drawn(const Corners& c) {
     fy[k] = static_cast<float>(c.y[k]) / 256.0f;
   }
   const Shading shading{false, 255, BlendSrcAlpha, BlendDestAlpha};
-  DrawTexturedQuad(target, texture, fx, fy, shading);
+  DrawTexturedQuad(target, texture, fx, fy, shading, SpansFor(SoftwareSpans::Widest));
   std::vector<bool> drawn(pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) drawn[i] = pixels[i] != 0u;
   return drawn;
@@ -179,8 +180,8 @@ TEST(QuadLookups, CornersPulledOffTheImageDrawTheSameBitsAtEveryLevel) {
   std::uniform_real_distribution<double> pull(-9.0, 9.0);
   std::uniform_real_distribution<double> turn(0.0, 360.0);
   std::uniform_int_distribution<int32_t> opacity(1, 255);
-  const SpanLevel levels[] = {SpanLevel::Scalar, SpanLevel::Sse2, SpanLevel::Widest,
-                              SpanLevel::Simd128};
+  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
+                                  SoftwareSpans::Widest, SoftwareSpans::Simd128};
   int drew = 0;
   for (int k = 0; k < 400; ++k) {
     Corners c = Turned(24.0, 24.0, place(random), place(random), turn(random));
@@ -202,10 +203,9 @@ TEST(QuadLookups, CornersPulledOffTheImageDrawTheSameBitsAtEveryLevel) {
     std::vector<uint32_t> frames[4];
     for (int level = 0; level < 4; ++level) {
       frames[level] = ground;
-      SetSpanLevel(levels[level]);
-      DrawTexturedQuad(Target{frames[level].data(), Size, Size}, texture.texture, fx, fy, shading);
+      DrawTexturedQuad(Target{frames[level].data(), Size, Size}, texture.texture, fx, fy, shading,
+                       SpansFor(levels[level]));
     }
-    SetSpanLevel(SpanLevel::Widest);
     drew += frames[0] != ground ? 1 : 0;
     ASSERT_EQ(frames[1], frames[0]) << "quad " << k << ", SSE2";
     ASSERT_EQ(frames[2], frames[0]) << "quad " << k << ", widest";
@@ -222,8 +222,8 @@ TEST(QuadLookups, FarCornersDrawTheSameBitsAtEveryLevel) {
   BorderedTexture texture(7, 5, random);
   std::uniform_real_distribution<double> turn(0.0, 360.0);
   std::uniform_real_distribution<double> size(2.0e5, 1.5e6);
-  const SpanLevel levels[] = {SpanLevel::Scalar, SpanLevel::Sse2, SpanLevel::Widest,
-                              SpanLevel::Simd128};
+  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
+                                  SoftwareSpans::Widest, SoftwareSpans::Simd128};
   for (int k = 0; k < 40; ++k) {
     const Corners c = Turned(24.0, 24.0, size(random), size(random), turn(random));
     float fx[4];
@@ -236,10 +236,9 @@ TEST(QuadLookups, FarCornersDrawTheSameBitsAtEveryLevel) {
     std::vector<uint32_t> frames[4];
     for (int level = 0; level < 4; ++level) {
       frames[level].assign(Size * Size, 0x00203040u);
-      SetSpanLevel(levels[level]);
-      DrawTexturedQuad(Target{frames[level].data(), Size, Size}, texture.texture, fx, fy, shading);
+      DrawTexturedQuad(Target{frames[level].data(), Size, Size}, texture.texture, fx, fy, shading,
+                       SpansFor(levels[level]));
     }
-    SetSpanLevel(SpanLevel::Widest);
     ASSERT_EQ(frames[1], frames[0]) << "quad " << k << ", SSE2";
     ASSERT_EQ(frames[2], frames[0]) << "quad " << k << ", widest";
     ASSERT_EQ(frames[3], frames[0]) << "quad " << k << ", portable 128-bit";

@@ -14,6 +14,7 @@
 
 #include "platform/render.h"
 #include "platform/software/software_frame.h"
+#include "platform/software/software_raster.h"
 #include "tests/png_fixtures.h"
 #include "tests/test_images.h"
 
@@ -552,6 +553,22 @@ TEST_F(SoftwareRender, FaintTexelsAreLeftOutOnlyWhereTheyAddNothing) {
   }
   // Opacity 1 leaves out all but the core, its first rings and the spark.
   EXPECT_LT(shadedAt[1] * 4, shadedAt[0]);
+}
+
+// The 128-bit spans divide by 255 in 16-bit lanes, natively as the
+// shading's Div255 and on the web page (which has no high half of a 16-bit
+// product) as (y + (y >> 8)) >> 8 with y = x + 128, staying within 16 bits.
+// Only the native form runs here, so both are held to round(x / 255) over
+// every value the shading divides.
+TEST(SpanArithmetic, BothFormsOfDivisionBy255RoundToNearest) {
+  for (uint32_t x = 0; x <= 255u * 255u; ++x) {
+    const uint32_t nearest = (x + 127u) / 255u;
+    const uint32_t y = x + 128u;
+    const uint32_t web = (y + (y >> 8)) >> 8;
+    ASSERT_EQ(software::Div255(x), nearest) << x;
+    ASSERT_EQ(web, nearest) << x;
+    ASSERT_LE(y + (y >> 8), 0xFFFFu) << x;
+  }
 }
 
 }  // namespace

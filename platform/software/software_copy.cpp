@@ -2,11 +2,7 @@
 #include <cstring>
 
 #include "platform/software/software_raster.h"
-#include "platform/software/software_spans.h"  // VELMORA_HAVE_SSE2
-
-#if VELMORA_HAVE_SSE2
-#include <emmintrin.h>
-#endif
+#include "platform/software/software_spans.h"  // VELMORA_HAVE_SIMD128
 
 namespace velmora::software {
 
@@ -36,15 +32,11 @@ void CopyOpaqueWithin(const Target& target, const Texture& texture, int32_t x, i
       std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(uint32_t));
       continue;
     }
-    int32_t i = 0;
-#if VELMORA_HAVE_SSE2
-    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-    for (; i + 4 <= count; i += 4) {
-      const __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_and_si128(texels, colourMask));
-    }
+#if VELMORA_HAVE_SIMD128
+    Simd128CopyColours(dst, src, count);
+#else
+    for (int32_t i = 0; i < count; ++i) dst[i] = src[i] & 0x00FFFFFFu;
 #endif
-    for (; i < count; ++i) dst[i] = src[i] & 0x00FFFFFFu;
   }
 }
 

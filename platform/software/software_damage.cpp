@@ -145,6 +145,7 @@ struct Tracker {
   std::vector<size_t> reachHere;
   WrittenBands sink{};
   SoftwareDrawCounts counts{};
+  const SpanTable* spans = &SpansFor(SoftwareSpans::Widest);
 };
 
 // Never destroyed: textures freed by other statics' destructors at exit
@@ -326,6 +327,10 @@ const WrittenBands* DamageQuadSink() {
   return &t.sink;
 }
 
+const SpanTable& QuadSpans() { return *State().spans; }
+
+void CountShaded(int64_t pixels) { State().counts.shadedPixels += pixels; }
+
 void DamagePresent() {
   Tracker& t = State();
   EndRun(t);
@@ -389,10 +394,8 @@ void SetSoftwareDamageTracking(bool on) {
   if (!on) software::DropReference(t);
 }
 
-SoftwareDrawCounts SoftwareCounts() {
-  SoftwareDrawCounts counts = software::State().counts;
-  counts.shadedPixels = software::ShadedPixelCount();
-  return counts;
-}
+SoftwareDrawCounts SoftwareCounts() { return software::State().counts; }
+
+void SetSoftwareSpans(SoftwareSpans spans) { software::State().spans = &software::SpansFor(spans); }
 
 }  // namespace velmora

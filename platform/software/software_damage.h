@@ -14,12 +14,14 @@
 // out bit-identical to copying every blit in full.
 //
 // Apart from that it gathers, for presenters, which tiles changed between
-// two presents (software_frame.h).
+// two presents (software_frame.h), and it is where the frame's drawing
+// keeps its state: the span level's table and the pixel counts.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/software/software_raster.h"
+#include "platform/software/software_spans.h"
 
 namespace velmora::software {
 
@@ -33,6 +35,10 @@ void DamageBlit(const Target& frame, const Texture& texture, const void* key, in
 void DamageClear();
 // Where the next quad is to tell what it writes.
 const WrittenBands* DamageQuadSink();
+// The span level's table quads are drawn with (SetSoftwareSpans), and the
+// count of the pixels they shaded (SoftwareCounts).
+const SpanTable& QuadSpans();
+void CountShaded(int64_t pixels);
 // Called as the frame is presented: what changed since the last present
 // becomes the presented damage.
 void DamagePresent();

@@ -125,29 +125,17 @@ struct WrittenBands {
   void* context;
 };
 
+struct SpanTable;  // a span level's functions (software_spans.h: SpansFor)
+
 // Draws the texture onto the quad with the given absolute corners (top-left,
-// top-right, bottom-left, bottom-right, in pixels). Quads with a corner
-// further than 2^21 pixels from the origin, or with no area, draw nothing.
-// `written`, when given, hears where it wrote.
-void DrawTexturedQuad(const Target& target, const Texture& texture, const float cornerX[4],
-                      const float cornerY[4], const Shading& shading,
-                      const WrittenBands* written = nullptr);
-
-// How many pixels the quads' spans have shaded (read, blended and written
-// back) since the program started; pixels a quad leaves out uncounted.
-int64_t ShadedPixelCount();
-
-// Which span code draws the quads: plain scalar over every covered pixel
-// (the reference), four pixels at a time with SSE2, or the widest the
-// processor has (eight with AVX2); the vector levels also leave out the
-// pixels that ContentBounds proves unchanged. Every level gives identical
-// pixels; the widest is the default. A level the build or the processor
-// lacks falls back to the next narrower one. Simd128, four pixels at a time
-// over the portable vector layer, stands in for SSE2 and the wider levels
-// where the build has no SSE2 (WebAssembly with SIMD); natively it is drawn
-// only when asked for by name, so that the tests check the web page's spans.
-enum class SpanLevel : int32_t { Scalar = 0, Sse2 = 1, Wide = 2, Widest = 3, Simd128 = 4 };
-void SetSpanLevel(SpanLevel level);
+// top-right, bottom-left, bottom-right, in pixels) with the spans of
+// `spans`. Quads with a corner further than 2^21 pixels from the origin, or
+// with no area, draw nothing. `written`, when given, hears where it wrote.
+// Returns how many pixels the quad's spans shaded (read, blended and wrote
+// back); pixels a quad leaves out do not count.
+int64_t DrawTexturedQuad(const Target& target, const Texture& texture, const float cornerX[4],
+                         const float cornerY[4], const Shading& shading, const SpanTable& spans,
+                         const WrittenBands* written = nullptr);
 
 // round(x / 255) for 0 <= x <= 65025, as the shading uses it.
 inline uint32_t Div255(uint32_t x) { return ((x + 128u) * 257u) >> 16; }

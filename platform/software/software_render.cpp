@@ -1,6 +1,6 @@
 // The software backend: a frame of 0x00RRGGBB words in memory, sprites held
 // as texel arrays with a repeated border (software_sprite.h), and quads drawn
-// by the integer rasterizer of software_raster.cpp. It is the renderer of
+// by the integer rasterizer (software_raster.h). It is the renderer of
 // the headless and Linux builds and the reference for how the other backends
 // should look.
 // The facility's rules live in platform/render_core.cpp.
@@ -107,9 +107,5 @@ void SetSoftwarePresentHook(SoftwarePresentHook hook, void* context) {
 int64_t SoftwarePresentCount() { return State().presents; }
 
 SoftwareSurfacePlacement SoftwareSurfaceWindow() { return State().placement; }
-
-void SetSoftwareSpans(SoftwareSpans spans) {
-  software::SetSpanLevel(static_cast<software::SpanLevel>(spans));
-}
 
 }  // namespace velmora

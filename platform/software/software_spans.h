@@ -1,13 +1,17 @@
 // The spans of the software raster: one row's run of covered pixels,
-// textured and blended. The scalar spans are the reference; the SSE2, AVX2
-// and portable 128-bit ones repeat its integer steps lane by lane and give
-// the same bits. Each instruction set has its own file; the quad drawing
-// picks one per quad.
+// textured and blended, and each span level's table of what the row
+// drawing calls per level. The scalar spans are the reference; the AVX2
+// and portable 128-bit ones (which the SSE2 level draws with too) repeat
+// its integer steps lane by lane and give the same bits. Each instruction set has its own file, and only those
+// files hold intrinsics; the level is chosen once (SetSoftwareSpans), its
+// table then serves every quad.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/software/software_frame.h"  // SoftwareSpans
 #include "platform/software/software_raster.h"
+#include "platform/software/software_row_cut.h"
 #include "platform/software/software_vec128.h"  // VELMORA_HAVE_SIMD128
 
 // x86 only: a WebAssembly compiler may also offer these intrinsics (emulated
@@ -28,19 +32,10 @@
 
 namespace velmora::software {
 
-constexpr int32_t TexelOne = 65536;  // texture coordinates in 1/65536 texel
-constexpr int32_t HalfTexel = 32768;
-
-inline int64_t ClampI64(int64_t v, int64_t lo, int64_t hi) {
-  return v < lo ? lo : (v > hi ? hi : v);
-}
-
-// The low 32 bits, as the vector lanes hold coordinates.
-inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-
 // Mix is SrcAlpha/InvSrcAlpha, Add is SrcAlpha/DestAlpha; every other pair
 // goes the general way, which only the scalar spans draw.
-enum class BlendMode { Mix, Add, General };
+enum class BlendMode { Mix = 0, Add = 1, General = 2 };
+constexpr int BlendModes = 3;
 
 // What stays the same along every span of one quad.
 struct SpanParams {
@@ -69,28 +64,77 @@ struct SpanRow {
 using RowsFunction = void (*)(const SpanRow* rows, int32_t count, int64_t du, int64_t dv,
                               const SpanParams& params);
 
+// The bounds the sloped directions of a row cut put on the columns of
+// `count` rows from `firstRow` on (their largest low and smallest high),
+// worked out ahead for a batch (row by row, each would wait on a chain of
+// eight).
+using BoundsFunction = void (*)(const RowCut& cut, int64_t firstRow, int32_t count, double* from,
+                                double* to);
+
+// Starts a batch's rows (see StartRowsWith).
+using StartRowsFunction = void (*)(const TextureMapping& mapping, const RowCut* cut,
+                                   bool interior, RowBatch& batch);
+
+// One span level: everything the row drawing calls that the levels draw in
+// their own way. Spans are indexed [mode][bilinear][opaque], where opaque
+// means every texel's alpha is 255.
+struct SpanTable {
+  SoftwareSpans level;  // the level drawn, after any fallback
+  // Whether rows are cut to the columns that can change (every level but
+  // the scalar reference, which draws every covered pixel).
+  bool cutsRows;
+  SpanFunction spans[BlendModes][2][2];  // lookups known to stay within the stored border
+  // Where set, these draw the rows whose lookups stay within the stored
+  // border, a batch at a time, in place of `spans`.
+  RowsFunction rows[BlendModes][2][2];
+  SpanFunction clamped[BlendModes][2];  // lookups that may leave it, [mode][bilinear]
+  BoundsFunction bounds;
+  StartRowsFunction startRows;
+  // Four rows at a time, for quads drawn by `rows` that StartsWide allows;
+  // nullptr where the level has none.
+  StartRowsFunction startRowsWide;
+};
+
+// The table for a level: the one asked for, or the next narrower one the
+// build and the processor have. Built once per level, never changed.
+const SpanTable& SpansFor(SoftwareSpans level);
+
 // Any blend. With `clamp` the lookups are held inside the image first (the
 // border texels then repeat); without, they must stay within the stored
 // border.
 SpanFunction ScalarSpanFor(bool bilinear, BlendMode mode, bool clamp);
+// The scalar spans everywhere, rows started and (with `cutsRows`) cut in
+// plain arithmetic: the scalar level's table, and what the others build on.
+SpanTable PlainSpanTable(SoftwareSpans level, bool cutsRows);
 
 #if VELMORA_HAVE_SSE2
-// Four pixels at a time, lookups within the stored border; Mix and Add only
-// (nullptr for General). `opaque`: every texel's alpha is 255.
-SpanFunction Sse2SpanFor(bool bilinear, BlendMode mode, bool opaque);
+// Four pixels at a time, lookups within the stored border, for Mix and Add
+// (the portable 128-bit spans, built over SSE2), rows started and cut in
+// SSE2's doubles.
+const SpanTable& Sse2SpanTable();
+void Sse2StartRows(const TextureMapping& mapping, const RowCut* cut, bool interior,
+                   RowBatch& batch);
 #endif
 
 #if VELMORA_HAVE_SIMD128
 // Four pixels at a time over the portable vector layer (WebAssembly SIMD,
-// or SSE2 natively), on the SSE2 spans' terms.
-SpanFunction Simd128SpanFor(bool bilinear, BlendMode mode, bool opaque);
+// or SSE2 natively); its rows start and cut in plain arithmetic, as on the
+// web page.
+const SpanTable& Simd128SpanTable();
+// Puts the portable 128-bit spans into a table, for Mix and Add.
+void SetSimd128Spans(SpanTable& table);
+// The colour bytes of `count` words (alpha cleared), four at a time.
+void Simd128CopyColours(uint32_t* dst, const uint32_t* src, int32_t count);
 #endif
 
 #if VELMORA_HAVE_AVX2
+// Whether the processor has AVX2.
+bool ProcessorHasAvx2();
 // Eight pixels at a time, on the same terms, by the batch of rows; only for
-// processors with AVX2. With `corners`, filtering reads the texture's
-// four-texel form where it has one (Texture::corners), else texel pairs.
-RowsFunction Avx2RowsFor(bool bilinear, BlendMode mode, bool opaque, bool corners);
+// processors with AVX2. With `corners` (the Widest level), filtering reads
+// the texture's four-texel form where it has one (Texture::corners), else
+// texel pairs.
+const SpanTable& Avx2SpanTable(bool corners);
 #endif
 
 }  // namespace velmora::software

@@ -1,8 +1,9 @@
-// The AVX2 spans: eight pixels at a time, on the SSE2 spans' terms. Only the
-// functions here are compiled for AVX2 (by target attribute, not for the
-// whole file, so that no inline function this file shares with others is
-// kept in an AVX2 build), and they are called only when the processor has
-// it.
+// The AVX2 spans: eight pixels at a time, on the 128-bit spans' terms, with
+// the row work of their level (the row cut's bounds two directions to a
+// register, the row starts four rows at a time). Only the functions here
+// are compiled for AVX2 (by target attribute, not for the whole file, so
+// that no inline function this file shares with others is kept in an AVX2
+// build), and they are called only when the processor has it.
 #include "platform/software/software_spans.h"
 
 #if VELMORA_HAVE_AVX2
@@ -423,26 +424,129 @@ VELMORA_AVX2 void Avx2FilteredRows(const SpanRow* rows, int32_t count, int64_t d
 }
 
 template <BlendMode Mode>
-RowsFunction Avx2RowsOf(bool bilinear, bool opaque, bool corners) {
-  if (!bilinear) {
-    return opaque ? Avx2Rows<Lookup::Nearest, Mode, true> : Avx2Rows<Lookup::Nearest, Mode, false>;
+void SetRows(SpanTable& t, bool corners) {
+  constexpr int m = static_cast<int>(Mode);
+  t.rows[m][0][0] = Avx2Rows<Lookup::Nearest, Mode, false>;
+  t.rows[m][0][1] = Avx2Rows<Lookup::Nearest, Mode, true>;
+  if (corners) {
+    t.rows[m][1][0] = Avx2FilteredRows<Mode, false>;
+    t.rows[m][1][1] = Avx2FilteredRows<Mode, true>;
+  } else {
+    t.rows[m][1][0] = Avx2Rows<Lookup::Pairs, Mode, false>;
+    t.rows[m][1][1] = Avx2Rows<Lookup::Pairs, Mode, true>;
   }
-  if (corners) return opaque ? Avx2FilteredRows<Mode, true> : Avx2FilteredRows<Mode, false>;
-  return opaque ? Avx2Rows<Lookup::Pairs, Mode, true> : Avx2Rows<Lookup::Pairs, Mode, false>;
+}
+
+// The row cut's bounds as the SSE2 level works them out, with two
+// directions to a register.
+__attribute__((target("avx"))) void AvxBounds(const RowCut& cut, int64_t firstRow, int32_t count,
+                                              double* from, double* to) {
+  const double top = static_cast<double>(firstRow);
+  constexpr int Pairs = ContentDirectionCount / 2;
+  __m256d lines[Pairs];
+  __m256d pairSteps[Pairs];
+  for (int p = 0; p < Pairs; ++p) {
+    const int f = 2 * p;
+    const int g = f + 1;
+    lines[p] = _mm256_set_pd(-(cut.highStart[g] + cut.slope[g] * top),
+                             cut.lowStart[g] + cut.slope[g] * top,
+                             -(cut.highStart[f] + cut.slope[f] * top),
+                             cut.lowStart[f] + cut.slope[f] * top);
+    pairSteps[p] = _mm256_set_pd(-cut.slope[g], cut.slope[g], -cut.slope[f], cut.slope[f]);
+  }
+  const __m128d negate = _mm_set_pd(-0.0, 0.0);
+  for (int32_t k = 0; k < count; ++k) {
+    const __m256d wide = _mm256_max_pd(_mm256_max_pd(lines[0], lines[1]),
+                                       _mm256_max_pd(lines[2], lines[3]));
+    const __m128d both =
+        _mm_max_pd(_mm256_castpd256_pd128(wide), _mm256_extractf128_pd(wide, 1));
+    _mm_storel_pd(from + k, both);
+    _mm_storeh_pd(to + k, _mm_xor_pd(both, negate));
+    for (int p = 0; p < Pairs; ++p) lines[p] = _mm256_add_pd(lines[p], pairSteps[p]);
+  }
+}
+
+// The row starts four rows at a time, with the same bits as the others:
+// the numerators are exact in doubles (StartsWide), the products and
+// quotients round as the scalar ones do, and floors and ceilings are
+// exact. Every row is started; the row drawing passes over those the cut
+// leaves out.
+__attribute__((target("avx2"))) void StartRowsWide(const TextureMapping& m, const RowCut* cut,
+                                                   bool, RowBatch& b) {
+  const __m256d e1x = _mm256_set1_pd(static_cast<double>(m.e1x));
+  const __m256d e1y = _mm256_set1_pd(static_cast<double>(m.e1y));
+  const __m256d e2x = _mm256_set1_pd(static_cast<double>(m.e2x));
+  const __m256d e2y = _mm256_set1_pd(static_cast<double>(m.e2y));
+  const __m256d uScale = _mm256_set1_pd(m.uScale);
+  const __m256d vScale = _mm256_set1_pd(m.vScale);
+  const __m256d det = _mm256_set1_pd(m.det);
+  const __m256d low = _mm256_set1_pd(-CoordinateLimit);
+  const __m256d high = _mm256_set1_pd(CoordinateLimit);
+  const __m256d subPixel = _mm256_set1_pd(static_cast<double>(SubPixel));
+  const __m256d fromX = _mm256_set1_pd(static_cast<double>(HalfSubPixel - m.x0));
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d rowStep = _mm256_set1_pd(4.0 * static_cast<double>(SubPixel));
+  const double top = static_cast<double>(b.firstRow * SubPixel + HalfSubPixel - m.y0);
+  const double step = static_cast<double>(SubPixel);
+  __m256d cy = _mm256_setr_pd(top, top + step, top + 2.0 * step, top + 3.0 * step);
+  for (int32_t k = 0; k < b.count; k += 4, cy = _mm256_add_pd(cy, rowStep)) {
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.left + k));
+    const __m256d leftD = _mm256_cvtepi32_pd(left);
+    const __m256d cx = _mm256_add_pd(_mm256_mul_pd(leftD, subPixel), fromX);
+    const __m256d sNumber = _mm256_sub_pd(_mm256_mul_pd(cx, e2y), _mm256_mul_pd(cy, e2x));
+    const __m256d tNumber = _mm256_sub_pd(_mm256_mul_pd(e1x, cy), _mm256_mul_pd(e1y, cx));
+    const __m256d uHeld = _mm256_min_pd(
+        _mm256_max_pd(_mm256_div_pd(_mm256_mul_pd(sNumber, uScale), det), low), high);
+    const __m256d vHeld = _mm256_min_pd(
+        _mm256_max_pd(_mm256_div_pd(_mm256_mul_pd(tNumber, vScale), det), low), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.u + k),
+                     _mm256_cvttpd_epi32(_mm256_floor_pd(uHeld)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.v + k),
+                     _mm256_cvttpd_epi32(_mm256_floor_pd(vHeld)));
+    if (cut == nullptr) continue;
+    // As Columns: the bounds within [left, right - 1], rounded inward;
+    // none (first = end = left) where they cross.
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.right + k));
+    const __m256d lo = _mm256_max_pd(_mm256_loadu_pd(b.from + k), leftD);
+    const __m256d hi =
+        _mm256_min_pd(_mm256_loadu_pd(b.to + k), _mm256_sub_pd(_mm256_cvtepi32_pd(right), one));
+    const __m256d crossed = _mm256_cmp_pd(lo, hi, _CMP_GT_OQ);
+    const __m128i none = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(crossed)),
+                       _mm_castpd_ps(_mm256_extractf128_pd(crossed, 1)), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i first = _mm256_cvttpd_epi32(_mm256_ceil_pd(lo));
+    const __m128i end = _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_floor_pd(hi)), _mm_set1_epi32(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.keepFirst + k), _mm_blendv_epi8(first, left, none));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.keepEnd + k), _mm_blendv_epi8(end, left, none));
+  }
+}
+
+SpanTable MakeAvx2Table(bool corners) {
+  // The quads these rows do not draw (general blends) start their rows as
+  // the SSE2 level does.
+  SpanTable t = PlainSpanTable(corners ? SoftwareSpans::Widest : SoftwareSpans::Wide, true);
+  SetRows<BlendMode::Mix>(t, corners);
+  SetRows<BlendMode::Add>(t, corners);
+  t.bounds = AvxBounds;
+  t.startRows = Sse2StartRows;
+  t.startRowsWide = StartRowsWide;
+  return t;
 }
 
 }  // namespace
 
-RowsFunction Avx2RowsFor(bool bilinear, BlendMode mode, bool opaque, bool corners) {
-  switch (mode) {
-    case BlendMode::Mix:
-      return Avx2RowsOf<BlendMode::Mix>(bilinear, opaque, corners);
-    case BlendMode::Add:
-      return Avx2RowsOf<BlendMode::Add>(bilinear, opaque, corners);
-    case BlendMode::General:
-      break;
-  }
-  return nullptr;
+bool ProcessorHasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+const SpanTable& Avx2SpanTable(bool corners) {
+  static const SpanTable pairs = MakeAvx2Table(false);
+  static const SpanTable quads = MakeAvx2Table(true);
+  return corners ? quads : pairs;
 }
 
 }  // namespace velmora::software

@@ -1,6 +1,7 @@
 // The scalar spans: every covered pixel, one at a time. They define the
 // per-pixel arithmetic the vector spans match, and draw the blends and the
-// clamped lookups that only they handle.
+// clamped lookups that only they handle; every level's table starts from
+// theirs.
 #include "base/quad_draw.h"
 #include "platform/software/software_spans.h"
 
@@ -135,6 +136,26 @@ SpanFunction ScalarSpanFor(bool bilinear, BlendMode mode, bool clamp) {
       break;
   }
   return ScalarSpanOf<BlendMode::General>(bilinear, clamp);
+}
+
+SpanTable PlainSpanTable(SoftwareSpans level, bool cutsRows) {
+  SpanTable table{};
+  table.level = level;
+  table.cutsRows = cutsRows;
+  for (int m = 0; m < BlendModes; ++m) {
+    const BlendMode mode = static_cast<BlendMode>(m);
+    for (int bilinear = 0; bilinear < 2; ++bilinear) {
+      table.clamped[m][bilinear] = ScalarSpanFor(bilinear != 0, mode, true);
+      for (int opaque = 0; opaque < 2; ++opaque) {
+        table.spans[m][bilinear][opaque] = ScalarSpanFor(bilinear != 0, mode, false);
+        table.rows[m][bilinear][opaque] = nullptr;
+      }
+    }
+  }
+  table.bounds = ScalarBounds;
+  table.startRows = ScalarStartRows;
+  table.startRowsWide = nullptr;
+  return table;
 }
 
 }  // namespace velmora::software

@@ -1,12 +1,10 @@
 // The portable 128-bit spans: four pixels at a time, for the two blends the
 // battle draws, with lookups that stay within the stored border. Written
 // over software_vec128.h, they are the WebAssembly SIMD spans of the web
-// page and, built natively over SSE2, a span level the native tests run
-// beside the others, so the page's spans are checked bit for bit here.
-//
-// Div255 is taken as (y + (y >> 8)) >> 8 with y = x + 128, which equals
-// ((x + 128) * 257) >> 16 for every x up to 65025 and stays within 16
-// bits: WebAssembly has no high half of a 16-bit product.
+// page and, built natively, the spans of both the SSE2 level and the
+// portable 128-bit one, which the native tests run beside the others, so
+// the page's spans are checked bit for bit here. The frame copy's colour
+// loop is written over the same layer.
 #include "platform/software/software_spans.h"
 
 #if VELMORA_HAVE_SIMD128
@@ -20,13 +18,7 @@ using namespace vec128;
 struct Constants {
   V c256 = Splat16(256);
   V c255 = Splat16(255);
-  V c128 = Splat16(128);
 };
-
-inline V Div255x8(const Constants& k, V x) {
-  const V y = Add16(x, k.c128);
-  return ShiftRight16<8>(Add16(y, ShiftRight16<8>(y)));
-}
 
 inline V Lerp16(const Constants& k, V a, V b, V f) {
   return ShiftRight16<8>(Add16(Mul16(a, Sub16(k.c256, f)), Mul16(b, f)));
@@ -47,12 +39,12 @@ inline void SpreadWeights(V w, V& low, V& high) {
 template <BlendMode Mode, bool Opaque>
 inline V ShadePair(const Constants& k, V colour, V frame, V opacity) {
   V a = opacity;
-  if constexpr (!Opaque) a = Div255x8(k, Mul16(SpreadAlpha16(colour), opacity));
+  if constexpr (!Opaque) a = Div255Lanes16(Mul16(SpreadAlpha16(colour), opacity));
   if constexpr (Mode == BlendMode::Add) {
     (void)frame;
-    return Div255x8(k, Mul16(colour, a));
+    return Div255Lanes16(Mul16(colour, a));
   } else {
-    return Div255x8(k, Add16(Mul16(colour, a), Mul16(frame, Sub16(k.c255, a))));
+    return Div255Lanes16(Add16(Mul16(colour, a), Mul16(frame, Sub16(k.c255, a))));
   }
 }
 
@@ -176,23 +168,35 @@ void Simd128Span(uint32_t* dst, int32_t count, int64_t u, int64_t v, int64_t du,
 }
 
 template <BlendMode Mode>
-SpanFunction Simd128SpanOf(bool bilinear, bool opaque) {
-  if (bilinear) return opaque ? Simd128Span<true, Mode, true> : Simd128Span<true, Mode, false>;
-  return opaque ? Simd128Span<false, Mode, true> : Simd128Span<false, Mode, false>;
+void SetSpans(SpanTable& t) {
+  constexpr int m = static_cast<int>(Mode);
+  t.spans[m][0][0] = Simd128Span<false, Mode, false>;
+  t.spans[m][0][1] = Simd128Span<false, Mode, true>;
+  t.spans[m][1][0] = Simd128Span<true, Mode, false>;
+  t.spans[m][1][1] = Simd128Span<true, Mode, true>;
 }
 
 }  // namespace
 
-SpanFunction Simd128SpanFor(bool bilinear, BlendMode mode, bool opaque) {
-  switch (mode) {
-    case BlendMode::Mix:
-      return Simd128SpanOf<BlendMode::Mix>(bilinear, opaque);
-    case BlendMode::Add:
-      return Simd128SpanOf<BlendMode::Add>(bilinear, opaque);
-    case BlendMode::General:
-      break;
-  }
-  return nullptr;
+void SetSimd128Spans(SpanTable& table) {
+  SetSpans<BlendMode::Mix>(table);
+  SetSpans<BlendMode::Add>(table);
+}
+
+const SpanTable& Simd128SpanTable() {
+  static const SpanTable table = [] {
+    SpanTable t = PlainSpanTable(SoftwareSpans::Simd128, true);
+    SetSimd128Spans(t);
+    return t;
+  }();
+  return table;
+}
+
+void Simd128CopyColours(uint32_t* dst, const uint32_t* src, int32_t count) {
+  const V colourMask = Splat32(0x00FFFFFF);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) Store(dst + i, And(Load(src + i), colourMask));
+  for (; i < count; ++i) dst[i] = src[i] & 0x00FFFFFFu;
 }
 
 }  // namespace velmora::software

@@ -109,7 +109,9 @@ void DrawSpriteQuad(const Frame& frame, const Sprite& sprite, const float corner
                     const float cornerY[4], const backend::QuadShading& shading) {
   const Shading raster{shading.bilinear, shading.alpha, shading.sourceFactor,
                        shading.destinationFactor};
-  DrawTexturedQuad(frame.View(), sprite.View(), cornerX, cornerY, raster, DamageQuadSink());
+  const WrittenBands* written = DamageQuadSink();
+  CountShaded(DrawTexturedQuad(frame.View(), sprite.View(), cornerX, cornerY, raster, QuadSpans(),
+                               written));
 }
 
 void ForgetSprite(const Sprite& sprite) { DamageForget(&sprite); }

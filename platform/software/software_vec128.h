@@ -1,5 +1,6 @@
 // A small layer of 128-bit integer vector operations, just those the
-// portable spans (software_spans_simd128.cpp) are written in. It compiles to
+// portable spans (software_spans_simd128.cpp, the SSE2 level's spans too)
+// are written in. It compiles to
 // WebAssembly SIMD under emscripten (-msimd128) and to SSE2 on x86, so that
 // the spans a browser runs are the very code the native tests check, lane
 // for lane. Every operation means the same bits on both; where one side has
@@ -228,6 +229,20 @@ VELMORA_VEC V NarrowSaturate16(V a, V b) {
   return wasm_u8x16_narrow_i16x8(a, b);
 #else
   return _mm_packus_epi16(a, b);
+#endif
+}
+
+// round(x / 255) in each 16-bit lane for x up to 65025: the shading's
+// Div255, ((x + 128) * 257) >> 16. SSE2 takes the high half of the
+// product; WebAssembly has none for 16-bit lanes and takes
+// (y + (y >> 8)) >> 8 with y = x + 128, which is the same for every such x
+// and stays within 16 bits.
+VELMORA_VEC V Div255Lanes16(V x) {
+#if VELMORA_VEC128_WASM
+  const V y = wasm_i16x8_add(x, wasm_i16x8_splat(128));
+  return wasm_u16x8_shr(wasm_i16x8_add(y, wasm_u16x8_shr(y, 8)), 8);
+#else
+  return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 #endif
 }
 
