@@ -327,7 +327,7 @@ const WrittenBands* DamageQuadSink() {
   return &t.sink;
 }
 
-const SpanTable& QuadSpans() { return *State().spans; }
+const SpanTable& ChosenSpans() { return *State().spans; }
 
 void CountShaded(int64_t pixels) { State().counts.shadedPixels += pixels; }
 

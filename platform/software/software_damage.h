@@ -37,7 +37,7 @@ void DamageClear();
 const WrittenBands* DamageQuadSink();
 // The span level's table quads are drawn with (SetSoftwareSpans), and the
 // count of the pixels they shaded (SoftwareCounts).
-const SpanTable& QuadSpans();
+const SpanTable& ChosenSpans();
 void CountShaded(int64_t pixels);
 // Called as the frame is presented: what changed since the last present
 // becomes the presented damage.

@@ -110,7 +110,7 @@ void DrawSpriteQuad(const Frame& frame, const Sprite& sprite, const float corner
   const Shading raster{shading.bilinear, shading.alpha, shading.sourceFactor,
                        shading.destinationFactor};
   const WrittenBands* written = DamageQuadSink();
-  CountShaded(DrawTexturedQuad(frame.View(), sprite.View(), cornerX, cornerY, raster, QuadSpans(),
+  CountShaded(DrawTexturedQuad(frame.View(), sprite.View(), cornerX, cornerY, raster, ChosenSpans(),
                                written));
 }
 
