@@ -78,7 +78,8 @@ inline ProgramOptions Parse(const std::vector<std::string>& arguments, const cha
 }
 
 inline bool SameRun(const ProgramOptions& a, const ProgramOptions& b) {
-  return a.mode == b.mode && a.haveWindow == b.haveWindow && a.window == b.window;
+  return a.mode == b.mode && a.display == b.display && a.haveWindow == b.haveWindow &&
+         a.window == b.window;
 }
 
 // The argument with one dash more or one less: "-root" and "--root" swap;
@@ -148,13 +149,14 @@ inline const char* CheckProgramOptions(std::string_view text) {
   switch (options.mode) {
     case ProgramMode::Demo:
     case ProgramMode::Fullscreen:
+    case ProgramMode::Wallpaper:
     case ProgramMode::Window:
     case ProgramMode::Help:
     case ProgramMode::Version:
     case ProgramMode::Error:
       break;
     default:
-      return "the mode is one of the six";
+      return "the mode is one of the seven";
   }
   const bool failed = options.mode == ProgramMode::Error;
   if (failed != !options.error.empty()) return "an error line exactly when it fails";
