@@ -7,6 +7,8 @@
 # The functions set globals for their callers.
 # shellcheck shell=bash disable=SC2034
 
+. "$(dirname "${BASH_SOURCE[0]}")/pictures.sh"
+
 now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
 
 # sleep_until START_MS OFFSET_MS: sleeps until OFFSET_MS after START_MS.

@@ -6,6 +6,7 @@
 
 # shellcheck source=sway.sh
 . "$repo/tests/wayland/sway.sh"
+. "$repo/tools/pictures.sh"
 
 note() { echo "     $*"; }
 
@@ -73,30 +74,6 @@ shot_area() {
   as_session grim -g "$x,$y ${w}x$h" - >"$2" 2>/dev/null
 }
 
-# lit_pixels FILE [GEOMETRY]: how many pixels are not pure black.
-lit_pixels() {
-  local crop=()
-  [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
-  convert "$1" "${crop[@]}" -fill white +opaque black -colorspace gray \
-    -format '%[fx:round(mean*w*h)]' info:
-}
-# colour_pixels FILE COLOUR [GEOMETRY]: how many pixels are exactly that colour.
-colour_pixels() {
-  local crop=()
-  [ -n "${3:-}" ] && crop=(-crop "$3" +repage)
-  convert "$1" "${crop[@]}" -fill black +opaque "$2" -fill white -opaque "$2" -colorspace gray \
-    -format '%[fx:round(mean*w*h)]' info:
-}
-# changed_pixels A B: how many pixels two pictures of one size differ in.
-changed_pixels() {
-  local n
-  n=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
-  echo "${n%% *}"
-}
-pixel_count() { local w h; read -r w h <<<"$(identify -format '%w %h' "$1")"; echo $((w * h)); }
-# ncc A B: the normalised cross-correlation of two pictures of one size.
-ncc() { compare -metric NCC "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-
 # wait_battle PREFIX LIMIT_MS SHOOTER...: takes pictures with SHOOTER (shot or
 # shot_area and its first argument; the file is added) every 300 ms until two
 # in a row differ and neither is black or lit all over; sets battle_why if
@@ -132,20 +109,6 @@ wait_battle() {
   done
   battle_why="no moving battle within $limit ms (last: ${lit:-no} lit pixels; pictures $prefix-*.png)"
   return 1
-}
-
-# mirror_match PRIMARY SECONDARY: how alike the secondary output's picture is
-# to the primary's shrunk to its size, and to that mirrored left to right (a
-# control any starry picture would match as well); both blurred a little so
-# that a star moved a pixel by the shrinking still counts. Prints "NCC CONTROL".
-mirror_match() {
-  local dir size; dir=$(dirname "$2")
-  size=$(identify -format '%wx%h' "$2")
-  convert "$1" -resize "$size!" -blur 0x2 "$dir/mirror-primary.png"
-  convert "$2" -blur 0x2 "$dir/mirror-secondary.png"
-  convert "$dir/mirror-primary.png" -flop "$dir/mirror-control.png"
-  echo "$(ncc "$dir/mirror-primary.png" "$dir/mirror-secondary.png")" \
-    "$(ncc "$dir/mirror-control.png" "$dir/mirror-secondary.png")"
 }
 
 # fine_detail FILE: how much of the picture's detail lies below 2x2 pixel

@@ -156,29 +156,6 @@ judge_run() {
 
 # --- the screen ----------------------------------------------------------------
 
-# lit_pixels FILE [GEOMETRY]: number of pixels that are not pure black.
-lit_pixels() {
-  local crop=()
-  [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
-  convert "$1" "${crop[@]}" -fill white +opaque black -colorspace gray \
-    -format '%[fx:round(mean*w*h)]' info:
-}
-
-# colour_pixels FILE COLOUR [GEOMETRY]: number of pixels of exactly that colour.
-colour_pixels() {
-  local crop=()
-  [ -n "${3:-}" ] && crop=(-crop "$3" +repage)
-  convert "$1" "${crop[@]}" -fill black +opaque "$2" -fill white -opaque "$2" -colorspace gray \
-    -format '%[fx:round(mean*w*h)]' info:
-}
-
-# changed_pixels A B: number of pixels in which two same-sized pictures differ.
-changed_pixels() {
-  local n
-  n=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
-  echo "${n%% *}"
-}
-
 # blank_rect FILE X0 Y0 X1 Y1 OUT: the picture with that rectangle painted black.
 blank_rect() {
   convert "$1" -fill black -draw "rectangle $2,$3,$4,$5" "$6"

@@ -39,23 +39,13 @@ x_windows() {
   done | sort
 }
 
-# ncc A B: the normalised cross-correlation of two pictures of one size.
-ncc() { compare -metric NCC "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-
-# mirror_match SHOT PRIMARY SECONDARY: how alike the secondary monitor's part
-# of the screenshot is to the primary's part shrunk to its size ("NCC"), and
-# to that picture mirrored left to right ("CONTROL"), which a copy that
-# merely shows a starry picture would match as well. Both are blurred a
-# little, so that a star that the copy's stretching moved by a pixel still
-# counts. Prints "NCC CONTROL".
-mirror_match() {
-  local shot=$1 primary=$2 secondary=$3 dir; dir=$(dirname "$1")
-  local size=${secondary%%+*}
-  convert "$shot" -crop "$primary" +repage -resize "$size!" -blur 0x2 "$dir/mirror-primary.png"
-  convert "$shot" -crop "$secondary" +repage -blur 0x2 "$dir/mirror-secondary.png"
-  convert "$dir/mirror-primary.png" -flop "$dir/mirror-control.png"
-  echo "$(ncc "$dir/mirror-primary.png" "$dir/mirror-secondary.png")" \
-    "$(ncc "$dir/mirror-control.png" "$dir/mirror-secondary.png")"
+# mirror_match_parts SHOT PRIMARY SECONDARY: mirror_match (tools/pictures.sh)
+# of the two monitors' parts of the screenshot, given as WxH+X+Y.
+mirror_match_parts() {
+  local dir; dir=$(dirname "$1")
+  convert "$1" -crop "$2" +repage "$dir/part-primary.png"
+  convert "$1" -crop "$3" +repage "$dir/part-secondary.png"
+  mirror_match "$dir/part-primary.png" "$dir/part-secondary.png"
 }
 
 # One Show run on the two monitors that several cases judge, on the render
@@ -94,7 +84,7 @@ case_monitors_run() {  # GROUP PATH DPI
   # A frame later the secondary shows the copy of what the primary shows.
   sleep 0.5
   screenshot "$run_dir/screen.png"
-  record "$group" mirror "$(mirror_match "$run_dir/screen.png" "$primary" "$secondary")"
+  record "$group" mirror "$(mirror_match_parts "$run_dir/screen.png" "$primary" "$secondary")"
   running "$pid" || { record "$group" key "it ended by itself: $(exit_code_of "$pid")"; pass; }
   xdotool key a
   wait_exit "$pid" 10000
