@@ -48,3 +48,15 @@ mirror_match() {
   echo "$(ncc "$dir/mirror-primary.png" "$dir/mirror-secondary.png")" \
     "$(ncc "$dir/mirror-control.png" "$dir/mirror-secondary.png")"
 }
+
+# is_shrunk_copy NCC CONTROL: whether mirror_match's figures say "a copy".
+# A copy matches closely; the mirrored control only sets how much a starry
+# picture matches by chance, and two explosions side by side near the middle
+# lift it to about 0.4, so the copy must beat it by a margin rather than the
+# control stay low. Measured: a copy 0.99 or more, another moment of the
+# battle at most 0.42.
+is_shrunk_copy() {
+  awk -v m="${1:-0}" -v c="${2:-1}" 'BEGIN { exit !(m >= 0.8 && m - c >= 0.4) }'
+}
+# shellcheck disable=SC2034  # read by the suites that source this file
+copy_rule="likeness at least 0.8 and 0.4 above the mirrored control"

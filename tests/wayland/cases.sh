@@ -12,6 +12,9 @@ window_area="200 150 480 270"
 free_area="700 0 580 720"
 # The compositor's own background, seen wherever no surface is.
 background='srgb(63,63,63)'
+# The ordinary window's colour: one the battle never draws (its explosions
+# reach pure white, so a white window cannot be told from them).
+window_colour='#ff00ff'
 # How long a program may take to show itself: the sanitized build starts
 # slowly on a busy machine (7-8 s measured on two shared cores).
 start_limit=${VELMORA_WAYLAND_START_MS:-20000}
@@ -45,9 +48,9 @@ use_private_sway() {
   session_env
 }
 
-# ordinary_window: foot, white, at window_area (ended with the case).
+# ordinary_window: foot, all window_colour, at window_area (ended with the case).
 ordinary_window() {
-  start_user "$run_dir/foot.log" foot -o colors.background=ffffff sleep 600
+  start_user "$run_dir/foot.log" foot -o "colors.background=${window_colour#\#}" sleep 600
   wait_window foot "$start_limit" || fail "foot showed no window: $(oneline "$run_dir/foot.log")"
   [ "$window" = "$window_area" ] || fail "foot's window is at $window, not $window_area"
 }
@@ -157,8 +160,8 @@ case_fullscreen_run() {  # GROUP
     [ "$n" -lt 100 ] || uncovered+="$n pixels of the background on the $out output; "
   done
   local x y w h; read -r x y w h <<<"$window_area"
-  local white; white=$(colour_pixels "$run_dir/primary.png" white "${w}x$h+$x+$y")
-  [ "$white" -lt $((w * h / 100)) ] || uncovered+="$white white pixels of the window; "
+  local shown; shown=$(colour_pixels "$run_dir/primary.png" "$window_colour" "${w}x$h+$x+$y")
+  [ "$shown" -lt $((w * h / 100)) ] || uncovered+="$shown pixels of the window's own colour; "
   record "$group" covered "${uncovered:-yes}"
   record "$group" secondary_size "$(identify -format '%wx%h' "$run_dir/secondary.png")"
   # The copy against the picture it copies, both from one capture of the
@@ -185,9 +188,9 @@ case_fullscreen_mirror() {
   judge_run "$1"
   local match control
   read -r match control <<<"$(fact "$1" mirror)"
-  awk -v m="${match:-0}" -v c="${control:-1}" 'BEGIN { exit !(m >= 0.6 && c <= 0.3) }'
-  verdict $? "likeness to the shrunk first output $match (at least 0.6), to it mirrored" \
-    "$control (at most 0.3); pictures: $run_dir/mirror-*.png"
+  is_shrunk_copy "$match" "$control"
+  verdict $? "likeness to the shrunk first output $match, to it mirrored $control" \
+    "($copy_rule); pictures: $run_dir/mirror-*.png"
 }
 
 # At scale 2 the picture has detail finer than the compositor's 2x2 blocks:
@@ -231,13 +234,13 @@ case_wallpaper_run() {  # GROUP
   record "$group" battle "${battle_why:-yes}"
   shot "$primary" "$run_dir/primary.png"
   local x y w h; read -r x y w h <<<"$window_area"
-  local white; white=$(colour_pixels "$run_dir/primary.png" white "${w}x$h+$x+$y")
+  local shown; shown=$(colour_pixels "$run_dir/primary.png" "$window_colour" "${w}x$h+$x+$y")
   if [ -n "$battle_why" ]; then
     record "$group" under "no wallpaper to be under"
-  elif [ "$white" -ge $((w * h * 9 / 10)) ]; then
+  elif [ "$shown" -ge $((w * h * 9 / 10)) ]; then
     record "$group" under yes
   else
-    record "$group" under "only $white of the window's $((w * h)) pixels are its white"
+    record "$group" under "only $shown of the window's $((w * h)) pixels are its own colour"
   fi
   local input
   for input in motion button key; do press "$input"; sleep 0.3; done

@@ -123,8 +123,8 @@ case_monitors_mirror() {  # GROUP DPI
   judge_monitors "$1" "$2"
   local match control
   read -r match control <<<"$(fact "$group" mirror)"
-  awk -v m="${match:-0}" -v c="${control:-1}" 'BEGIN { exit !(m >= 0.6 && c <= 0.3) }'
-  verdict $? "likeness to the shrunk primary $match (at least 0.6), to it mirrored $control (at most 0.3)" \
+  is_shrunk_copy "$match" "$control"
+  verdict $? "likeness to the shrunk primary $match, to it mirrored $control ($copy_rule)" \
     "pictures: $run_dir/mirror-*.png"
 }
 
