@@ -167,6 +167,71 @@ TEST(ScaleFrame, StridesAreHonouredAndTheScalerIsReusedAcrossSizes) {
     ScaleFrame(scaler, source.data(), 30, 20, 30, other.data(), 40, 40, 40);  // new plans
   }
 }
+// Straight from the taps, one channel at a time: across, rounded, then
+// down, rounded; the top byte of the source ignored. The scaler's rows four
+// at a time and their leftovers must give exactly this.
+std::vector<uint32_t> TapsReference(const std::vector<uint32_t>& source, int32_t sw, int32_t sh,
+                                    int32_t tw, int32_t th) {
+  ScaleAxis across;
+  ScaleAxis down;
+  PlanScaleAxis(across, sw, tw);
+  PlanScaleAxis(down, sh, th);
+  const auto blend = [](const ScaleAxis& axis, int32_t t, auto&& channelAt) {
+    int32_t sum = 0;
+    for (int32_t i = 0; i < axis.count[t]; ++i) {
+      sum += channelAt(axis.first[t] + i) * axis.weights[axis.offset[t] + i];
+    }
+    return (sum + 128) >> 8;
+  };
+  std::vector<uint32_t> target(static_cast<size_t>(tw) * th);
+  for (int32_t ty = 0; ty < th; ++ty) {
+    for (int32_t tx = 0; tx < tw; ++tx) {
+      uint32_t pixel = 0;
+      for (const int shift : {0, 8, 16}) {
+        const int32_t value = blend(down, ty, [&](int32_t sy) {
+          return blend(across, tx, [&](int32_t sx) {
+            return static_cast<int32_t>((source[static_cast<size_t>(sy) * sw + sx] >> shift) &
+                                        0xFF);
+          });
+        });
+        pixel |= static_cast<uint32_t>(value) << shift;
+      }
+      target[static_cast<size_t>(ty) * tw + tx] = pixel;
+    }
+  }
+  return target;
+}
+
+// Enlargements, shrinks and kept sizes with every remainder of four, a
+// source of one pixel, and a top byte full of noise; whole pictures and
+// parts three pixels wide at every offset.
+TEST(ScaleFrame, EveryPixelIsItsTapsWeightedSum) {
+  for (const auto& size : std::vector<std::array<int32_t, 4>>{
+           {16, 9, 21, 12}, {16, 9, 22, 13}, {17, 10, 23, 14}, {15, 8, 24, 11},
+           {13, 7, 13, 29}, {40, 30, 9, 7}, {40, 30, 10, 6}, {41, 31, 11, 5},
+           {1, 1, 6, 5}, {1, 4, 7, 4}, {6, 1, 5, 3}, {24, 18, 32, 18}, {2, 2, 9, 9}}) {
+    const int32_t sw = size[0], sh = size[1], tw = size[2], th = size[3];
+    SCOPED_TRACE(testing::Message() << sw << "x" << sh << " -> " << tw << "x" << th);
+    std::mt19937 random(static_cast<uint32_t>(sw * 1000 + tw));
+    std::vector<uint32_t> source(static_cast<size_t>(sw) * sh);
+    for (uint32_t& pixel : source) pixel = static_cast<uint32_t>(random());
+    const std::vector<uint32_t> expected = TapsReference(source, sw, sh, tw, th);
+    EXPECT_EQ(Scale(source, sw, sh, tw, th), expected);
+    for (int32_t x = 0; x < tw; ++x) {
+      FrameScaler scaler;
+      std::vector<uint32_t> target(static_cast<size_t>(tw) * th, 0xDEADBEEFu);
+      ScaleFrameRect(scaler, source.data(), sw, sh, sw, target.data(), tw, th, tw,
+                     SoftwareRect{x, 1, 3, th - 1});
+      for (int32_t y = 0; y < th; ++y) {
+        for (int32_t i = 0; i < tw; ++i) {
+          const size_t at = static_cast<size_t>(y) * tw + i;
+          ASSERT_EQ(target[at], y >= 1 && i >= x && i < x + 3 ? expected[at] : 0xDEADBEEFu)
+              << "part at " << x << ", pixel " << i << "," << y;
+        }
+      }
+    }
+  }
+}
 
 // --- following the damage ---------------------------------------------------
 

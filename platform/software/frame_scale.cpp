@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/software/software_vec128.h"
+
 namespace velmora {
 
 namespace {
@@ -61,6 +63,93 @@ inline uint32_t Blend2(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
 }
 
 bool Identity(const ScaleAxis& axis) { return axis.sourceSize == axis.targetSize; }
+
+// Every target as a pair of neighbouring taps, for the vector rows.
+void PlanPairs(ScaleAxis& axis) {
+  if (axis.maxCount > 2 || axis.sourceSize < 2) return;
+  axis.pairFirst.resize(static_cast<size_t>(axis.targetSize));
+  axis.pairWeights.resize(8 * static_cast<size_t>(axis.targetSize));
+  for (int32_t t = 0; t < axis.targetSize; ++t) {
+    int32_t first = axis.first[t];
+    uint16_t weights[2] = {axis.weights[axis.offset[t]], 0};
+    if (axis.count[t] == 2) {
+      weights[1] = axis.weights[axis.offset[t] + 1];
+    } else if (first == axis.sourceSize - 1) {
+      // The last pixel alone: its left neighbour joins with nothing, so the
+      // pair stays inside the row.
+      first -= 1;
+      weights[1] = weights[0];
+      weights[0] = 0;
+    }
+    axis.pairFirst[static_cast<size_t>(t)] = first;
+    uint16_t* lanes = axis.pairWeights.data() + 8 * static_cast<size_t>(t);
+    std::fill(lanes, lanes + 4, weights[0]);
+    std::fill(lanes + 4, lanes + 8, weights[1]);
+  }
+}
+
+#if VELMORA_HAVE_SIMD128
+// Four pixels at a time in 16-bit lanes, a channel a lane. Weights sum to
+// 256, so a sum of products stays below 2^16 however many taps there are,
+// and each lane rounds as Blend does: (sum + 128) >> 8.
+namespace vec = software::vec128;
+
+inline vec::V Rounded(vec::V low, vec::V high) {
+  const vec::V half = vec::Splat16(128);
+  const vec::V packed = vec::NarrowSaturate16(vec::ShiftRight16<8>(vec::Add16(low, half)),
+                                              vec::ShiftRight16<8>(vec::Add16(high, half)));
+  return vec::And(packed, vec::Splat32(0x00FFFFFF));
+}
+
+// Two neighbouring targets across, from their pixel pairs: the sums of
+// target t in the low half, of t + 1 in the high half.
+inline vec::V PairSums(const uint32_t* in, const int32_t* first, const uint16_t* weights) {
+  const vec::V a = vec::Mul16(vec::WidenLow8(vec::Load64(in + first[0])), vec::Load(weights));
+  const vec::V b = vec::Mul16(vec::WidenLow8(vec::Load64(in + first[1])), vec::Load(weights + 8));
+  return vec::Add16(vec::InterleaveLow64(a, b), vec::InterleaveHigh64(a, b));
+}
+
+// Targets [left, right) of one row across by their pairs; returns where it
+// stopped (the last few, fewer than four, are left to the caller).
+int32_t AcrossPairs(const ScaleAxis& axis, const uint32_t* in, uint32_t* out, int32_t left,
+                    int32_t right) {
+  const int32_t* first = axis.pairFirst.data();
+  const uint16_t* weights = axis.pairWeights.data();
+  int32_t x = left;
+  for (; x + 4 <= right; x += 4) {
+    const vec::V low = PairSums(in, first + x, weights + 8 * static_cast<ptrdiff_t>(x));
+    const vec::V high = PairSums(in, first + x + 2, weights + 8 * static_cast<ptrdiff_t>(x + 2));
+    vec::Store(out + (x - left), Rounded(low, high));
+  }
+  return x;
+}
+
+// Pixels [0, width) of one target row from `count` rows `stride` apart;
+// returns where it stopped, as AcrossPairs.
+int32_t DownRow(const uint32_t* in, ptrdiff_t stride, const uint16_t* weights, int32_t count,
+                uint32_t* out, int32_t width) {
+  int32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    vec::V low = vec::Zero();
+    vec::V high = vec::Zero();
+    for (int32_t i = 0; i < count; ++i) {
+      const vec::V pixels = vec::Load(in + i * stride + x);
+      const vec::V weight = vec::Splat16(static_cast<int16_t>(weights[i]));
+      low = vec::Add16(low, vec::Mul16(vec::WidenLow8(pixels), weight));
+      high = vec::Add16(high, vec::Mul16(vec::WidenHigh8(pixels), weight));
+    }
+    vec::Store(out + x, Rounded(low, high));
+  }
+  return x;
+}
+#else
+int32_t AcrossPairs(const ScaleAxis&, const uint32_t*, uint32_t*, int32_t left, int32_t) {
+  return left;
+}
+int32_t DownRow(const uint32_t*, ptrdiff_t, const uint16_t*, int32_t, uint32_t*, int32_t) {
+  return 0;
+}
+#endif
 
 void PlanAxes(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
               int32_t targetHeight) {
@@ -140,7 +229,9 @@ void PlanScaleAxis(ScaleAxis& axis, int32_t sourceSize, int32_t targetSize) {
       if (low < 0) low = t;
       axis.highTarget[static_cast<size_t>(s)] = t;
     }
+    axis.maxCount = std::max(axis.maxCount, axis.count[t]);
   }
+  PlanPairs(axis);
 }
 
 void ScaleFrame(FrameScaler& scaler, const uint32_t* source, int32_t sourceWidth,
@@ -209,7 +300,9 @@ void ScaleFrameRect(FrameScaler& scaler, const uint32_t* source, int32_t sourceW
     for (int32_t y = rowFirst; y < rowEnd; ++y) {
       const uint32_t* in = source + y * sourceStride;
       uint32_t* out = scaler.rows.data() + static_cast<ptrdiff_t>(y - rowFirst) * width;
-      for (int32_t x = left; x < right; ++x) {
+      const int32_t done =
+          across.pairFirst.empty() ? left : AcrossPairs(across, in, out, left, right);
+      for (int32_t x = done; x < right; ++x) {
         const uint32_t* taps = in + across.first[x];
         const uint16_t* weights = across.weights.data() + across.offset[x];
         // One tap weighs 256: the pixel itself.
@@ -240,15 +333,16 @@ void ScaleFrameRect(FrameScaler& scaler, const uint32_t* source, int32_t sourceW
     const uint32_t* in = rows + (down.first[y] - rowBase) * rowStride;
     const uint16_t* weights = down.weights.data() + down.offset[y];
     const int32_t count = down.count[y];
+    const int32_t done = DownRow(in, rowStride, weights, count, out, width);
     if (count == 1) {
-      for (int32_t x = 0; x < width; ++x) out[x] = in[x] & 0x00FFFFFFu;
+      for (int32_t x = done; x < width; ++x) out[x] = in[x] & 0x00FFFFFFu;
     } else if (count == 2) {
       const uint32_t* next = in + rowStride;
       const uint32_t w0 = weights[0];
       const uint32_t w1 = weights[1];
-      for (int32_t x = 0; x < width; ++x) out[x] = Blend2(in[x], next[x], w0, w1);
+      for (int32_t x = done; x < width; ++x) out[x] = Blend2(in[x], next[x], w0, w1);
     } else {
-      for (int32_t x = 0; x < width; ++x) out[x] = Blend(in + x, rowStride, weights, count);
+      for (int32_t x = done; x < width; ++x) out[x] = Blend(in + x, rowStride, weights, count);
     }
   }
 }

@@ -282,6 +282,15 @@ VELMORA_VEC V InterleaveLow64(V a, V b) {
 #endif
 }
 
+// 64-bit lanes a1, b1.
+VELMORA_VEC V InterleaveHigh64(V a, V b) {
+#if VELMORA_VEC128_WASM
+  return wasm_i64x2_shuffle(a, b, 1, 3);
+#else
+  return _mm_unpackhi_epi64(a, b);
+#endif
+}
+
 // 16-bit lane 3 in lanes 0 to 3 and lane 7 in lanes 4 to 7: the alpha of
 // two widened pixels across their channels.
 VELMORA_VEC V SpreadAlpha16(V x) {
