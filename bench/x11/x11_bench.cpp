@@ -258,9 +258,13 @@ int main(int argc, char** argv) {
     // A few pages are noise when the heap in use accounts for them and the
     // heap took nothing more from the system: live containers that reached
     // a new peak (the most ships, shots and particles at once so far) and
-    // touched pages the heap already held.
-    const bool fewPages = grown <= 4 * pageKilobytes && inUseGrown >= grown && heldGrown <= 0 &&
-                          MostObjectsAt > SettleFrames;
+    // touched pages the heap already held. Heap that grew by n KiB touches
+    // whole pages, up to one more than n covers when it straddles a page's
+    // end.
+    const long inUsePages =
+        inUseGrown > 0 ? (inUseGrown + pageKilobytes - 1) / pageKilobytes + 1 : 0;
+    const bool fewPages = grown <= 4 * pageKilobytes && grown <= inUsePages * pageKilobytes &&
+                          heldGrown <= 0 && MostObjectsAt > SettleFrames;
     std::printf("  resident memory after %ld frames: %ld KiB, after %ld frames: %ld KiB (%+ld KiB)"
                 "  [target flat: %s]\n",
                 SettleFrames, settled.residentKilobytes, memoryFrames, last.residentKilobytes,
