@@ -64,9 +64,12 @@ inline uint32_t Blend2(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
 
 bool Identity(const ScaleAxis& axis) { return axis.sourceSize == axis.targetSize; }
 
-// Every target as a pair of neighbouring taps, for the vector rows.
+// Every target as a pair of neighbouring taps, for the vector rows across.
 void PlanPairs(ScaleAxis& axis) {
-  if (axis.maxCount > 2 || axis.sourceSize < 2) return;
+  if (Identity(axis) || axis.sourceSize < 2 ||
+      std::any_of(axis.count.begin(), axis.count.end(), [](int32_t n) { return n > 2; })) {
+    return;
+  }
   axis.pairFirst.resize(static_cast<size_t>(axis.targetSize));
   axis.pairWeights.resize(8 * static_cast<size_t>(axis.targetSize));
   for (int32_t t = 0; t < axis.targetSize; ++t) {
@@ -155,6 +158,7 @@ void PlanAxes(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight, in
               int32_t targetHeight) {
   if (scaler.across.sourceSize != sourceWidth || scaler.across.targetSize != targetWidth) {
     PlanScaleAxis(scaler.across, sourceWidth, targetWidth);
+    PlanPairs(scaler.across);
   }
   if (scaler.down.sourceSize != sourceHeight || scaler.down.targetSize != targetHeight) {
     PlanScaleAxis(scaler.down, sourceHeight, targetHeight);
@@ -229,9 +233,7 @@ void PlanScaleAxis(ScaleAxis& axis, int32_t sourceSize, int32_t targetSize) {
       if (low < 0) low = t;
       axis.highTarget[static_cast<size_t>(s)] = t;
     }
-    axis.maxCount = std::max(axis.maxCount, axis.count[t]);
   }
-  PlanPairs(axis);
 }
 
 void ScaleFrame(FrameScaler& scaler, const uint32_t* source, int32_t sourceWidth,

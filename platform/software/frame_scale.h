@@ -33,10 +33,9 @@ struct ScaleAxis {
   // it (-1 when none does).
   std::vector<int32_t> lowTarget;
   std::vector<int32_t> highTarget;
-  // The most taps any target has.
-  int32_t maxCount = 0;
-  // When no target has more than two taps (an enlargement, or a size kept)
-  // and the source has two pixels or more: every target as exactly two
+  // Planned by the scaler for the across direction only, when its size
+  // changes, no target has more than two taps (an enlargement) and the
+  // source has two pixels or more: every target as exactly two
   // neighbouring taps from pairFirst[t], the one it lacks weighing 0, with
   // the weights at pairWeights[8 * t], the first tap's four times then the
   // second's, ready for a pixel's four channels. Empty otherwise.
