@@ -8,7 +8,7 @@
 # server's; the same on Wayland (a headless sway) beside X11's, with sway's
 # own; the same with a second monitor of 2560x1440 (Xorg's dummy
 # driver, as root), and while nothing of it can be seen (its window
-# unmapped; monitors powered down where the server offers DPMS); and the
+# unmapped; monitors powered down); and the
 # wall-clock time from its launch until the screen shows the first picture.
 #
 #   tools/linux_bench.sh [--memory-frames N] [--startup-runs N] [--steady-seconds N]
@@ -40,7 +40,7 @@ done
 # The X server, beside what tools/deps.sh installs for every native build.
 bash "$root/tools/deps.sh" xvfb xdotool x11-xserver-utils xserver-xorg-core \
   xserver-xorg-video-dummy sway
-build_bench velmora velmora_x11_bench velmora_bench screen-poll
+build_bench velmora velmora_x11_bench velmora_bench screen-poll dpms-standin
 build=$root/build/bench
 
 work=$build/linux-bench
@@ -87,9 +87,10 @@ steady() {
   read -r tick_ms server_tick_ms <<<"$(awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) \
     'BEGIN { n = t / 25e6; printf "%.3f %.3f", c / n / 1e6, s / n / 1e6 }')"
 }
-# start_saver: velmora --fullscreen, given 3 s to settle; sets saver_pid.
+# start_saver [VAR=VALUE...]: velmora --fullscreen with those in its
+# environment, given 3 s to settle; sets saver_pid.
 start_saver() {
-  "$build/velmora" --fullscreen >"$work/saver.log" 2>&1 &
+  env "$@" "$build/velmora" --fullscreen >"$work/saver.log" 2>&1 &
   saver_pid=$!
   sleep 3
 }
@@ -113,6 +114,30 @@ echo "  its window unmapped: $tick_ms ms CPU a tick over 10 s [target 0.05 ms:" 
      "$(verdict "$tick_ms" 0.05)]"
 stop_saver
 x11_ms=$one_ms
+
+# Monitors powered down: by the server's DPMS where it has it; Xvfb and
+# Xorg's dummy driver have none, so there tools/dpms_standin.c answers
+# velmora's DPMS questions (one round trip each, as the real request) with
+# the monitors off.
+monitors_off() {
+  local how
+  # xset says "DPMS is Enabled" (or Disabled) only where the server has it.
+  if xset q 2>/dev/null | grep -q 'DPMS is' && xset dpms force off &&
+     xset q | grep -q 'Monitor is Off'; then
+    how="the server's DPMS forced off"
+    start_saver
+  else
+    how="no DPMS in this server: its answers from tools/dpms_standin.c"
+    echo off >"$work/dpms"
+    start_saver LD_PRELOAD="$build/tools/libdpms-standin.so" VELMORA_DPMS_STANDIN="$work/dpms"
+  fi
+  steady "$saver_pid" 10
+  echo "  monitors powered down ($how): $tick_ms ms CPU a tick over 10 s [target 0.05 ms:" \
+       "$(verdict "$tick_ms" 0.05)]"
+  stop_saver
+  xset dpms force on 2>/dev/null || true
+}
+monitors_off
 
 # The same on Wayland: a headless sway with one 1920x1080 output (run as the
 # Wayland suite's user when we are root, since sway refuses root), velmora
@@ -177,17 +202,6 @@ two_monitors() {
   echo "  two monitors (Xorg dummy, 1920x1080 + 2560x1440): $two ms CPU a tick against $alone" \
        "with the primary alone: $(ratio "$two" "$alone") x [target 1.5x:" \
        "$(verdict "$two" "$(awk -v a="$alone" 'BEGIN { print 1.5 * a }')")]; the X server $two_server ms a tick"
-  # xset says "DPMS is Enabled" (or Disabled) only where the server has it.
-  if xset q 2>/dev/null | grep -q 'DPMS is' && xset dpms force off &&
-     xset q | grep -q 'Monitor is Off'; then
-    sleep 1.5
-    steady "$saver_pid" 10
-    echo "  monitors powered down (DPMS): $tick_ms ms CPU a tick over 10 s [target 0.05 ms:" \
-         "$(verdict "$tick_ms" 0.05)]"
-    xset dpms force on
-  else
-    echo "  monitors powered down: not measured (this X server offers no DPMS to force them off)"
-  fi
   stop_saver
 }
 two_monitors

@@ -227,12 +227,17 @@ case_pause_and_resume() {
   judge
 }
 
-# case_unseen HIDE SHOW (host commands): nothing drawn that nobody sees: while
-# its window is unmapped or fully covered the battle holds still and the
-# program does not wake at all (no ticks: no context switch over a second and
-# a half, where playing it runs a little every tick); seen again, the window
-# shows the battle at once, all of it (a present of the changes alone would
-# leave most of it the host's blue), and it moves on.
+# case_unseen HIDE SHOW (host commands, or dpms-off dpms-on): nothing drawn
+# that nobody sees: while its window is unmapped or fully covered the battle
+# holds still and the program does not wake at all (no ticks: no context
+# switch over a second and a half, where playing it runs a little every tick);
+# seen again, the window shows the battle at once, all of it (a present of the
+# changes alone would leave most of it the host's blue), and it moves on.
+# Monitors powered down: the display here has no DPMS, so velmora gets its
+# DPMS answers from tools/dpms_standin.c, which reads the power level from a
+# file; velmora asks once a second, so it may wake for that (and the round
+# trip) and no more, the picture left on the window stays as it was, and the
+# battle moves again within a second of the monitors coming back.
 switches() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 wakeups_over() {  # PID SECONDS: voluntary context switches in that time
   local before; before=$(switches "$1")
@@ -244,23 +249,41 @@ run_ms_over() {  # PID SECONDS: milliseconds it ran in that time
   sleep "$2"
   echo $(( ($(awk '{ print $1 }' "/proc/$1/schedstat") - before) / 1000000 ))
 }
+sight() {  # WORD: a host command, or the monitors' power level
+  case $1 in
+    dpms-off) echo off >"$case_dir/dpms"; sleep 1.6 ;;
+    dpms-on) echo on >"$case_dir/dpms" ;;
+    *) host_say "$1"; sleep 0.3 ;;
+  esac
+}
 case_unseen() {
   use_display
-  local hide=$1 show=$2 log=$case_dir/velmora.log ok=0 details=()
+  local hide=$1 show=$2 log=$case_dir/velmora.log ok=0 details=() launch=() wakes=2 back=1000
+  if [ "$hide" = dpms-off ]; then
+    # The stand-in is not built with the sanitizers, so it comes before their
+    # runtime in the list of libraries.
+    launch=(env LD_PRELOAD="$dpms_standin" VELMORA_DPMS_STANDIN="$case_dir/dpms"
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+    wakes=6 back=2500
+  fi
   host_open 480 270
-  start_bg "$log" "$velmora" --window-id "$host_id"
-  local pid=$bg_pid playing hidden
+  start_bg "$log" "${launch[@]}" "$velmora" --window-id "$host_id"
+  local pid=$bg_pid playing hidden before=
   wait_battle 10000 "$host_id" || { ok=1; details+=("no moving battle in the window: $shot_text"); }
   playing=$(run_ms_over "$pid" 1)
   [ "$playing" -ge 2 ] || { ok=1; details+=("it ran only $playing ms in a second of playing"); }
-  host_say "$hide"
-  sleep 0.3
+  sight "$hide"
+  [ "$hide" = dpms-off ] && { shot "$host_id"; before=$shot_hash; }
   hidden=$(wakeups_over "$pid" 1.5)
-  [ "$hidden" -le 2 ] || { ok=1; details+=("$hidden wake-ups in 1.5 s while unseen"); }
+  [ "$hidden" -le "$wakes" ] || { ok=1; details+=("$hidden wake-ups in 1.5 s while unseen"); }
+  if [ -n "$before" ]; then
+    shot "$host_id"
+    [ "$shot_hash" = "$before" ] || { ok=1; details+=("the picture changed while the monitors were off"); }
+  fi
   running "$pid" || { ok=1; details+=("ended while unseen"); }
-  host_say "$show"
-  wait_drawn 1000 "$host_id" || { ok=1; details+=("not redrawn when seen again: $shot_text"); }
-  wait_battle 5000 "$host_id" || { ok=1; details+=("no moving battle after the pause: $shot_text"); }
+  sight "$show"
+  wait_drawn "$back" "$host_id" || { ok=1; details+=("not redrawn when seen again: $shot_text"); }
+  wait_battle $((4000 + back)) "$host_id" || { ok=1; details+=("no moving battle after the pause: $shot_text"); }
   kill -TERM "$pid"
   finish "$pid" "$log" "SIGTERM"
   host_close
