@@ -8,8 +8,8 @@
 # server's; the same on Wayland (a headless sway) beside X11's, with sway's
 # own; the same with a second monitor of 2560x1440 (Xorg's dummy
 # driver, as root), and while nothing of it can be seen (its window
-# unmapped; monitors powered down); and the
-# wall-clock time from its launch until the screen shows the first picture.
+# unmapped; monitors powered down); and the wall-clock time from its
+# launch until the screen shows the first picture.
 #
 #   tools/linux_bench.sh [--memory-frames N] [--startup-runs N] [--steady-seconds N]
 #
