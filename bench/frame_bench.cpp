@@ -17,9 +17,9 @@
 #include "assets/assets.h"
 #include "bench/bench_battle.h"
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
 #include "shell/sprite_loading.h"
-#include "sprites/png.h"
+#include "imaging/png.h"
+#include "raster/draw_counts.h"
 
 namespace velmora::bench {
 

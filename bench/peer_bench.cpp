@@ -21,10 +21,11 @@
 #include "base/float_math.h"
 #include "bench/bench_battle.h"
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "shell/sprite_loading.h"
-#include "sprites/png.h"
-#include "sprites/quad_geometry.h"
+#include "imaging/png.h"
+#include "imaging/quad_geometry.h"
+#include "raster/damage.h"
 
 namespace velmora::bench {
 

@@ -11,8 +11,10 @@
 
 #include "assets/assets.h"
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
-#include "sprites/png.h"
+#include "raster/frame.h"
+#include "imaging/png.h"
+#include "raster/damage.h"
+#include "raster/spans.h"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_battle.h"
-#include "platform/software/software_frame.h"
+#include "raster/spans.h"
 
 namespace velmora::bench {
 namespace {

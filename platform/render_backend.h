@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "platform/render.h"
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora::backend {
 

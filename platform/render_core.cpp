@@ -17,7 +17,7 @@
 #include "platform/render.h"
 #include "base/float_math.h"
 #include "platform/render_backend.h"
-#include "sprites/quad_geometry.h"
+#include "imaging/quad_geometry.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "shell/frame_writer.h"
 
 namespace velmora {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "assets/assets.h"
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "shell/battle_frame.h"
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora {
 namespace {

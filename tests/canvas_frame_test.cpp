@@ -10,7 +10,7 @@
 
 #include "assets/assets.h"
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "platform/web/canvas_frame.h"
 #include "shell/battle_frame.h"
 

@@ -15,8 +15,10 @@
 
 #include "assets/assets.h"
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "shell/battle_frame.h"
+#include "raster/damage.h"
+#include "raster/draw_counts.h"
 
 namespace velmora {
 namespace {

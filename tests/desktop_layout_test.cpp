@@ -1,4 +1,4 @@
-#include "platform/desktop_layout.h"
+#include "platform/win32/desktop_layout.h"
 
 #include <gtest/gtest.h>
 

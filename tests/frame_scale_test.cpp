@@ -1,4 +1,4 @@
-#include "platform/software/frame_scale.h"
+#include "raster/frame_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 
 #include "assets/assets.h"
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "shell/battle_frame.h"
+#include "raster/damage.h"
 
 namespace velmora {
 namespace {

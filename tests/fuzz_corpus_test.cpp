@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 #include "tests/fuzz/windows_command_line_check.h"
 #include "tests/fuzz/png_decode_check.h"
 #include "tests/fuzz/linux_options_check.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "sprites/png.h"
+#include "imaging/png.h"
 #include "tests/png_fixtures.h"
 
 namespace velmora {

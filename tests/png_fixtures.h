@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 #include "tests/test_images.h"  // MakeImage
 
 namespace velmora::testing {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 #include "tests/raw_png.h"
 
 // Under AddressSanitizer the allocator reports every allocation and release

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/quad_draw.h"
-#include "platform/software/software_raster.h"
-#include "platform/software/software_spans.h"
+#include "raster/raster.h"
+#include "raster/spans.h"
 
 namespace velmora::software {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/renderer_choice.h"
+#include "platform/win32/renderer_choice.h"
 
 #include <gtest/gtest.h>
 

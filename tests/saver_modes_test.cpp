@@ -11,7 +11,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "shell/saver_main.h"
 #include "shell/windows_saver.h"
 

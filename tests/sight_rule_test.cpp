@@ -1,4 +1,4 @@
-#include "platform/sight_rule.h"
+#include "platform/win32/sight_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
-#include "platform/software/software_raster.h"
+#include "raster/frame.h"
+#include "raster/raster.h"
 #include "tests/png_fixtures.h"
 #include "tests/test_images.h"
+#include "raster/draw_counts.h"
+#include "raster/spans.h"
 
 namespace velmora {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "assets/assets.h"
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
-#include "sprites/png.h"
+#include "raster/frame.h"
+#include "imaging/png.h"
 #include "tests/png_fixtures.h"
 
 namespace velmora {

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header from a layer above its own.
-# Layers, from the bottom: base/ and assets/; sprites/ (PNG, quad geometry);
-# battle/; platform/ (the interfaces) and its backends platform/NAME/;
-# shell/; programs/. A backend sees the interfaces and the bottom layers,
-# never shell/ nor another backend, except the software renderer, whose frame
-# in memory the window-system backends present, and platform/posix/, what
-# the X11 and Wayland backends share. Tests, benchmarks and tools
-# may use all.
+# Layers, from the bottom: base/ and assets/; imaging/ (PNG, quad
+# geometry); battle/; platform/ (the interfaces, headers directly in it);
+# raster/ (the software renderer, which draws for the render interface);
+# the backends platform/NAME/, each seeing the interfaces, raster/, the
+# POSIX pieces in platform/posix/ and the bottom layers, never shell/ nor
+# another backend; shell/; programs/. Tests, benchmarks and tools may use all.
 #   tools/check_layers.sh [REPO]
 set -euo pipefail
 repo=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -16,13 +15,13 @@ allowed_for() {  # FILE -> space-separated include prefixes it may use
   case $1 in
     base/*) echo "base/" ;;
     assets/*) echo "assets/" ;;
-    sprites/*) echo "sprites/ base/" ;;
+    imaging/*) echo "imaging/ base/" ;;
     battle/*) echo "battle/ base/" ;;
-    platform/software/*) echo "platform/@top platform/software/ sprites/ base/" ;;
-    platform/x11/* | platform/wayland/*) echo "platform/@top platform/software/ platform/posix/ $(dirname "$1")/ sprites/ base/" ;;
-    platform/*/*) echo "platform/@top platform/software/ $(dirname "$1")/ sprites/ base/" ;;
-    platform/*) echo "platform/@top sprites/ base/" ;;
-    shell/*) echo "shell/ battle/ platform/@top sprites/ base/ assets/" ;;
+    raster/*) echo "raster/ platform/@top imaging/ base/" ;;
+    platform/posix/*) echo "platform/posix/ platform/@top base/" ;;
+    platform/*/*) echo "$(dirname "$1")/ platform/posix/ platform/@top raster/ imaging/ base/" ;;
+    platform/*) echo "platform/@top imaging/ base/" ;;
+    shell/*) echo "shell/ battle/ platform/@top imaging/ base/ assets/" ;;
     *) echo "*" ;;
   esac
 }
@@ -52,7 +51,7 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(git ls-files --cached --others --exclude-standard -- \
-           'base/*' 'assets/*' 'sprites/*' 'battle/*' 'platform/*' 'shell/*' |
+           'base/*' 'assets/*' 'imaging/*' 'battle/*' 'raster/*' 'platform/*' 'shell/*' |
          grep -E '\.(h|hpp|c|cpp)$')
 [ "$bad" = 0 ] && echo "layers: every include points down"
 exit "$bad"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora {
 namespace {

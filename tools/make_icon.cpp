@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora {
 namespace {

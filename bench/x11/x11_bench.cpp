@@ -36,7 +36,7 @@
 #include "assets/assets.h"
 #include "platform/render.h"
 #include "platform/saver_platform.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_state.h"
 #include "shell/battle_frame.h"

@@ -1,6 +1,6 @@
 // A new render backend starts here: copy this file into platform/NAME/,
 // fill in each function, and build a library of it with the render core
-// (see platform/software/CMakeLists.txt). The core (platform/render_core.cpp)
+// (see raster/CMakeLists.txt). The core (platform/render_core.cpp)
 // already keeps the ids, quads, pass and blend state and every rule of
 // platform/render.h; a backend only puts pixels where it is told to.
 //

@@ -17,8 +17,9 @@
 #include <cstring>
 
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "platform/wayland/wayland_state.h"
+#include "raster/damage.h"
 
 namespace velmora::wayland {
 

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "platform/saver_platform.h"
-#include "platform/software/frame_scale.h"
-#include "platform/tick_schedule.h"
+#include "raster/frame_scale.h"
+#include "platform/posix/tick_schedule.h"
 #include "platform/wayland/fractional-scale-client.h"
 #include "platform/wayland/layer-shell-client.h"
 #include "platform/wayland/viewporter-client.h"
 #include "platform/wayland/wayland_layout.h"
 #include "platform/wayland/wayland_platform.h"
 #include "platform/wayland/xdg-shell-client.h"
+#include "raster/damage.h"
 
 struct xkb_context;
 struct xkb_keymap;

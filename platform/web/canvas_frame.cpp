@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
+#include "raster/damage.h"
 
 namespace velmora {
 

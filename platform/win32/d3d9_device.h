@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "platform/render_backend.h"
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora::d3d9 {
 

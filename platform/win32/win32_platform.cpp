@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/saver_platform.h"
-#include "platform/desktop_layout.h"
+#include "platform/win32/desktop_layout.h"
 #include "platform/settings_controls.h"
-#include "platform/sight_rule.h"
+#include "platform/win32/sight_rule.h"
 #include "platform/win32/win32_render.h"
 
 namespace velmora {

@@ -2,7 +2,7 @@
 // of two paths, chosen when the surface opens and switched by a plain branch
 // on that choice in every backend function:
 // - Direct3D 9 (d3d9_device.cpp) when a device can be made;
-// - otherwise the software renderer's pixels (platform/software, the same
+// - otherwise the software renderer's pixels (raster/, the same
 //   code and bits as the headless build) in a frame in memory, presented
 //   with GDI as a top-down 32-bit DIB.
 // VELMORA_RENDERER forces either. A device that is lost and cannot be reset,
@@ -10,7 +10,7 @@
 // software form beside the device texture, since nothing is decoded again.
 //
 // The software path draws through the shared frame operations and their
-// damage tracking (software_sprite.h), so a repeated starfield restores only
+// damage tracking (sprite.h), so a repeated starfield restores only
 // what was drawn over it. Where the render area already holds the frame of
 // the present before, one to one, a present puts only the rectangles that
 // changed since; the first present, any present after the area was painted
@@ -35,11 +35,10 @@
 #include <vector>
 
 #include "platform/render_backend.h"
-#include "platform/renderer_choice.h"
-#include "platform/software/frame_scale.h"
-#include "platform/software/software_damage.h"
-#include "platform/software/software_frame.h"
-#include "platform/software/software_sprite.h"
+#include "platform/win32/renderer_choice.h"
+#include "raster/frame_scale.h"
+#include "raster/damage.h"
+#include "raster/sprite.h"
 #include "platform/win32/d3d9_device.h"
 
 namespace velmora {

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 // (pixel_format.h) into an image, and put with MIT-SHM when the server can
 // read our memory, else with a plain XPutImage. A present writes and puts
 // only what the renderer reports changed since the present before
-// (software_frame.h): at the frame's own size those rectangles, scaled (a
+// (frame.h): at the frame's own size those rectangles, scaled (a
 // further monitor, a preview, a resized window) the parts of the picture
 // that read them. The first picture of a window goes straight from the
 // frame's memory when it needs neither scaling nor conversion.
@@ -19,8 +19,9 @@
 #include <cstring>
 
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "platform/x11/x11_state.h"
+#include "raster/damage.h"
 
 namespace velmora::x11 {
 

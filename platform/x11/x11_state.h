@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "platform/saver_platform.h"
-#include "platform/software/frame_scale.h"
-#include "platform/tick_schedule.h"
+#include "raster/frame_scale.h"
+#include "platform/posix/tick_schedule.h"
 #include "platform/x11/pixel_format.h"
+#include "raster/damage.h"
 
 namespace velmora::x11 {
 

@@ -1,6 +1,6 @@
 // The contract test's hooks on the software backend: the frame in memory.
 #include "platform/render.h"
-#include "platform/software/software_frame.h"
+#include "raster/frame.h"
 #include "tests/contract/render_contract.h"
 
 namespace velmora::contract {

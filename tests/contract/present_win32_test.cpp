@@ -16,11 +16,11 @@
 #include "assets/assets.h"
 #include "platform/render.h"
 #include "platform/saver_platform.h"
-#include "platform/software/software_frame.h"
 #include "platform/win32/win32_render.h"
 #include "shell/battle_frame.h"
-#include "sprites/png.h"
+#include "imaging/png.h"
 #include "tests/contract/renderer_fixture_win32.h"
+#include "raster/damage.h"
 
 namespace velmora {
 namespace {

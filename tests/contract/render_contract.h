@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora::contract {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/render.h"
-#include "sprites/png.h"
+#include "imaging/png.h"
 #include "tests/contract/render_contract.h"
 #include "tests/test_images.h"
 

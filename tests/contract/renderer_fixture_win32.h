@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "platform/render.h"
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 
 #include "platform/render.h"
 #include "platform/win32/win32_render.h"
-#include "sprites/png.h"
+#include "imaging/png.h"
 #include "tests/contract/render_contract.h"
 #include "tests/contract/renderer_fixture_win32.h"
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora::fuzz {
 

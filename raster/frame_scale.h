@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/software/software_frame.h"  // SoftwareRect
+#include "raster/damage.h"
 
 namespace velmora {
 

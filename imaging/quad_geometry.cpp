@@ -1,4 +1,4 @@
-#include "sprites/quad_geometry.h"
+#include "imaging/quad_geometry.h"
 
 #include "base/float_math.h"
 

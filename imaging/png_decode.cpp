@@ -17,7 +17,7 @@
 #include <cstring>
 #include <utility>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora {
 

@@ -1,11 +1,11 @@
 // The row drawing: a quad's rows stepped down a batch at a time, each row
 // cut to the columns that can change and drawn as one span by the chosen
-// level's table (software_spans.h).
+// level's table (spans.h).
 #include "base/quad_draw.h"
-#include "platform/software/software_quad.h"
-#include "platform/software/software_raster.h"
-#include "platform/software/software_row_cut.h"
-#include "platform/software/software_spans.h"
+#include "raster/quad.h"
+#include "raster/raster.h"
+#include "raster/row_cut.h"
+#include "raster/spans.h"
 
 namespace velmora::software {
 

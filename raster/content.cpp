@@ -1,7 +1,7 @@
 // The content bounds of a texture (see ContentBounds): where in it anything
 // can show under a blend, so that quads can leave out the pixels whose
 // lookups never reach it.
-#include "platform/software/software_spans.h"
+#include "raster/spans.h"
 
 namespace velmora::software {
 

@@ -1,6 +1,6 @@
 // The software backend: a frame of 0x00RRGGBB words in memory, sprites held
-// as texel arrays with a repeated border (software_sprite.h), and quads drawn
-// by the integer rasterizer (software_raster.h). It is the renderer of
+// as texel arrays with a repeated border (sprite.h), and quads drawn
+// by the integer rasterizer (raster.h). It is the renderer of
 // the headless and Linux builds and the reference for how the other backends
 // should look.
 // The facility's rules live in platform/render_core.cpp.
@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "platform/render_backend.h"
-#include "platform/software/software_damage.h"
-#include "platform/software/software_frame.h"
-#include "platform/software/software_sprite.h"
+#include "raster/damage.h"
+#include "raster/frame.h"
+#include "raster/sprite.h"
 
 namespace velmora {
 

@@ -1,10 +1,11 @@
-#include "platform/software/frame_scale.h"
+#include "raster/frame_scale.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "platform/software/software_vec128.h"
+#include "raster/vec128.h"
+#include "raster/damage.h"
 
 namespace velmora {
 

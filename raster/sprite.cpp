@@ -1,11 +1,13 @@
 // Sprites for the integer rasterizer: bordered texels, their content bounds,
 // and the frame operations every software-pixel backend shares.
-#include "platform/software/software_sprite.h"
+#include "raster/sprite.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/software/software_damage.h"
+#include "raster/damage.h"
+#include "raster/draw_counts.h"
+#include "raster/spans.h"
 
 namespace velmora::software {
 

@@ -1,8 +1,8 @@
 // Sprite blits: whole textures copied into the frame unscaled, opaque.
 #include <cstring>
 
-#include "platform/software/software_raster.h"
-#include "platform/software/software_spans.h"  // VELMORA_HAVE_SIMD128
+#include "raster/raster.h"
+#include "raster/spans.h"  // VELMORA_HAVE_SIMD128
 
 namespace velmora::software {
 

@@ -9,10 +9,9 @@
 
 #include <cstdint>
 
-#include "platform/software/software_frame.h"  // SoftwareSpans
-#include "platform/software/software_raster.h"
-#include "platform/software/software_row_cut.h"
-#include "platform/software/software_vec128.h"  // VELMORA_HAVE_SIMD128
+#include "raster/raster.h"
+#include "raster/row_cut.h"
+#include "raster/vec128.h"  // VELMORA_HAVE_SIMD128
 
 // x86 only: a WebAssembly compiler may also offer these intrinsics (emulated
 // with its own vectors), but there the portable 128-bit spans are built.
@@ -30,7 +29,23 @@
 #define VELMORA_HAVE_AVX2 0
 #endif
 
-namespace velmora::software {
+namespace velmora {
+
+// Which span code draws the quads: plain scalar over every covered pixel
+// (the reference), four pixels at a time with SSE2, eight with AVX2 reading
+// texel pairs (Wide), or the widest the processor has (AVX2 reading each
+// filtered lookup's four texels at once where the sprite keeps them; picked
+// at run time); the vector levels also skip pixels that provably stay
+// unchanged. All give the same bits; tests use this to check that they
+// agree. Widest by default; a level that is not there falls back to a
+// narrower one. Simd128: four pixels at a time over the portable vector
+// layer, what a WebAssembly build with SIMD draws with in place of the
+// x86 levels (natively, only when asked for).
+enum class SoftwareSpans : int32_t { Scalar = 0, Sse2 = 1, Wide = 2, Widest = 3, Simd128 = 4 };
+void SetSoftwareSpans(SoftwareSpans spans);
+
+namespace software {
+
 
 // Mix is SrcAlpha/InvSrcAlpha, Add is SrcAlpha/DestAlpha; every other pair
 // goes the general way, which only the scalar spans draw.
@@ -137,4 +152,10 @@ bool ProcessorHasAvx2();
 const SpanTable& Avx2SpanTable(bool corners);
 #endif
 
-}  // namespace velmora::software
+// The table of the level chosen last (SetSoftwareSpans; Widest until then),
+// what quads are drawn with.
+const SpanTable& ChosenSpans();
+
+}  // namespace software
+
+}  // namespace velmora

@@ -1,8 +1,8 @@
-// The SSE2 level: the portable 128-bit spans (software_spans_simd128.cpp),
+// The SSE2 level: the portable 128-bit spans (spans_simd128.cpp),
 // which compile to the same SSE2 instructions a span written here would,
 // with the row work in SSE2's doubles: the row cut's bounds two sides of a
 // direction to a register, and the row starts both coordinates at once.
-#include "platform/software/software_spans.h"
+#include "raster/spans.h"
 
 #if VELMORA_HAVE_SSE2
 

@@ -1,11 +1,11 @@
 // The portable 128-bit spans: four pixels at a time, for the two blends the
 // battle draws, with lookups that stay within the stored border. Written
-// over software_vec128.h, they are the WebAssembly SIMD spans of the web
+// over vec128.h, they are the WebAssembly SIMD spans of the web
 // page and, built natively, the spans of both the SSE2 level and the
 // portable 128-bit one, which the native tests run beside the others, so
 // the page's spans are checked bit for bit here. The frame copy's colour
 // loop is written over the same layer.
-#include "platform/software/software_spans.h"
+#include "raster/spans.h"
 
 #if VELMORA_HAVE_SIMD128
 

@@ -11,8 +11,8 @@
 
 #include "platform/render_backend.h"
 #include "base/large_memory.h"
-#include "platform/software/software_raster.h"
-#include "sprites/png.h"
+#include "raster/raster.h"
+#include "imaging/png.h"
 
 namespace velmora::software {
 
@@ -38,9 +38,9 @@ void MakeSprite(const Image& image, bool quadCapable, Sprite& sprite);
 
 // A frame of software pixels in memory: width x height words, 0x00RRGGBB,
 // rows top-down with no padding. There is one at a time, since it goes with
-// the damage tracking (software_damage.h): the functions below keep that in
+// the damage tracking (damage.h): the functions below keep that in
 // step with what they draw, so a backend that draws through them alone may
-// present only what SoftwarePresentDamage (software_frame.h) reports after
+// present only what SoftwarePresentDamage (frame.h) reports after
 // its DamagePresent.
 struct FrameMemory {
   void operator()(uint32_t* pixels) const;

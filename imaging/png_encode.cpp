@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include "sprites/png.h"
+#include "imaging/png.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 // Quad set-up: the corners snapped, the quad's bounds on the target, and
 // the texture mapping laid on it.
-#include "platform/software/software_quad.h"
+#include "raster/quad.h"
 
 #include "base/float_math.h"
 

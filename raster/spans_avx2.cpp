@@ -4,7 +4,7 @@
 // are compiled for AVX2 (by target attribute, not for the whole file, so
 // that no inline function this file shares with others is kept in an AVX2
 // build), and they are called only when the processor has it.
-#include "platform/software/software_spans.h"
+#include "raster/spans.h"
 
 #if VELMORA_HAVE_AVX2
 

@@ -1,5 +1,5 @@
 // A small layer of 128-bit integer vector operations, just those the
-// portable spans (software_spans_simd128.cpp, the SSE2 level's spans too)
+// portable spans (spans_simd128.cpp, the SSE2 level's spans too)
 // are written in. It compiles to
 // WebAssembly SIMD under emscripten (-msimd128) and to SSE2 on x86, so that
 // the spans a browser runs are the very code the native tests check, lane

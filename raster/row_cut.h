@@ -2,13 +2,13 @@
 // the texture's content (ContentBounds), so that the rest are left out; and
 // the batches of rows the row drawing starts together. What only the span
 // levels differ in (the bounds of a batch's rows and the rows' starts) is
-// in their tables (software_spans.h); the rest is here.
+// in their tables (spans.h); the rest is here.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/software/software_quad.h"
-#include "platform/software/software_raster.h"
+#include "raster/quad.h"
+#include "raster/raster.h"
 
 namespace velmora::software {
 
@@ -122,7 +122,7 @@ inline void StartRowsWith(const TextureMapping& mapping, const RowCut* cut, bool
 // direction of the cut runs level with the rows.
 bool StartsWide(const QuadSetup& quad, const TextureMapping& m, const RowCut* cut);
 
-// The plain forms of what the levels' tables hold (software_spans.h).
+// The plain forms of what the levels' tables hold (spans.h).
 void ScalarBounds(const RowCut& cut, int64_t firstRow, int32_t count, double* from, double* to);
 void ScalarStartRows(const TextureMapping& mapping, const RowCut* cut, bool interior, RowBatch& b);
 

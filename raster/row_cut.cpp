@@ -1,6 +1,6 @@
 // The row cut in plain arithmetic: the bounds of each direction set up for
 // a quad, and the plain forms of the per-level row work.
-#include "platform/software/software_row_cut.h"
+#include "raster/row_cut.h"
 
 namespace velmora::software {
 

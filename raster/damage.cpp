@@ -1,11 +1,10 @@
-// Damage tracking of the software frame (see software_damage.h), and the
-// readers of it in software_frame.h.
-#include "platform/software/software_damage.h"
+// Damage tracking of the software frame, and its readers (damage.h).
+#include "raster/damage.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/software/software_frame.h"
+#include "raster/draw_counts.h"
 
 namespace velmora {
 
@@ -144,8 +143,6 @@ struct Tracker {
   std::vector<size_t> reachAbove;  // scratch for Publish
   std::vector<size_t> reachHere;
   WrittenBands sink{};
-  SoftwareDrawCounts counts{};
-  const SpanTable* spans = &SpansFor(SoftwareSpans::Widest);
 };
 
 // Never destroyed: textures freed by other statics' destructors at exit
@@ -214,7 +211,7 @@ void Restore(Tracker& t, const Target& frame, const Texture& texture, int32_t x,
       const PixelRect part{std::max(from << TileShift, rect.left), top,
                            std::min(tile << TileShift, rect.right), bottom};
       CopyOpaqueWithin(frame, texture, x, y, part);
-      t.counts.restoredPixels += Area(part);
+      CountRestored(Area(part));
       NoteChange(t, part);
     }
   }
@@ -291,7 +288,7 @@ void DamageBlit(const Target& frame, const Texture& texture, const void* key, in
     Restore(t, frame, texture, x, y, rect);
   } else {
     CopyOpaque(frame, texture, x, y);
-    t.counts.copiedPixels += Area(rect);
+    CountCopied(Area(rect));
     if (t.referenceValid) t.damage.MarkRect(rect);
     NoteChange(t, rect);
   }
@@ -326,10 +323,6 @@ const WrittenBands* DamageQuadSink() {
   t.sink = WrittenBands{NoteWritten, &t};
   return &t.sink;
 }
-
-const SpanTable& ChosenSpans() { return *State().spans; }
-
-void CountShaded(int64_t pixels) { State().counts.shadedPixels += pixels; }
 
 void DamagePresent() {
   Tracker& t = State();
@@ -393,9 +386,5 @@ void SetSoftwareDamageTracking(bool on) {
   t.tracking = on;
   if (!on) software::DropReference(t);
 }
-
-SoftwareDrawCounts SoftwareCounts() { return software::State().counts; }
-
-void SetSoftwareSpans(SoftwareSpans spans) { software::State().spans = &software::SpansFor(spans); }
 
 }  // namespace velmora

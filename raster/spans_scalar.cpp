@@ -3,7 +3,7 @@
 // clamped lookups that only they handle; every level's table starts from
 // theirs.
 #include "base/quad_draw.h"
-#include "platform/software/software_spans.h"
+#include "raster/spans.h"
 
 namespace velmora::software {
 

@@ -1,12 +1,12 @@
 // A textured quad in the raster's fixed point: its corners snapped to 1/256
 // pixel, the edges that bound its rows, stepped row by row without
 // division, and the texture mapping laid on it. The row drawing
-// (software_rows.cpp) walks these; the span levels start rows from them.
+// (rows.cpp) walks these; the span levels start rows from them.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/software/software_raster.h"
+#include "raster/raster.h"
 
 namespace velmora::software {
 

@@ -125,7 +125,7 @@ struct WrittenBands {
   void* context;
 };
 
-struct SpanTable;  // a span level's functions (software_spans.h: SpansFor)
+struct SpanTable;  // a span level's functions (spans.h: SpansFor)
 
 // Draws the texture onto the quad with the given absolute corners (top-left,
 // top-right, bottom-left, bottom-right, in pixels) with the spans of
