@@ -6,7 +6,15 @@
 #   velmora_<version>_amd64.deb          the Linux program and xscreensaver hack
 #   velmora_<version>_amd64-debug.tar.xz the Linux program's debug file, when the
 #                                        package build leaves one (deb/debug/velmora.debug)
-#   SHA256SUMS
+#   Velmora-<version>-setup-x64.exe      the setup programs (tools/windows/installer.sh),
+#   Velmora-<version>-setup-x86.exe      each with the saver of its bitness
+#   winget/                              the winget manifests of the setups
+#                                        (tools/release/winget.py), downloaded from
+#                                        $VELMORA_RELEASE_URL (a placeholder unless set)
+#   SHA256SUMS                           of the files above, winget/ left out
+# With VELMORA_SIGN_CERT and VELMORA_SIGN_KEY (tools/windows/sign.sh; and
+# VELMORA_SIGN_TIMESTAMP for a timestamp server) both .scr files, the setups
+# and their uninstaller are signed; without them nothing is.
 # The same commit gives the same bytes anywhere: timestamps come from
 # SOURCE_DATE_EPOCH (the commit's time unless set), file order is fixed, the
 # compilers write fixed names for the folders (-ffile-prefix-map), and
@@ -41,7 +49,12 @@ export SOURCE_DATE_EPOCH
 say() { echo "release: $*"; }
 die() { echo "release: FAILED: $*" >&2; exit 1; }
 
-bash "$root/tools/deps.sh" python3
+bash "$root/tools/deps.sh" python3 nsis osslsigncode
+case "${VELMORA_SIGN_CERT:+c}${VELMORA_SIGN_KEY:+k}" in
+  ''|ck) ;;
+  *) die "VELMORA_SIGN_CERT and VELMORA_SIGN_KEY go together" ;;
+esac
+release_url=${VELMORA_RELEASE_URL:-https://example.com/velmora/releases/$version}
 bash "$root/tools/windows/setup.sh" --build-root "$root/build" >/dev/null
 
 # windows_arch ARCH WORK: Velmora.scr for ARCH in WORK/windows-ARCH, checked
@@ -72,6 +85,9 @@ build_all() {
     windows_arch "$arch" "$work"
     mkdir -p "$stage/$folder" "$debug/$folder"
     cp "$work/windows-$arch/Velmora.scr" "$stage/$folder/"
+    if [ -n "${VELMORA_SIGN_CERT:-}" ]; then
+      bash "$root/tools/windows/sign.sh" "$stage/$folder/Velmora.scr"
+    fi
     cp "$work/windows-$arch/Velmora.scr.debug" "$debug/$folder/"
     maps+=("$folder\\Velmora.scr=$work/windows-$arch/Velmora.scr.map")
   done
@@ -83,6 +99,13 @@ build_all() {
   python3 "$root/tools/release/make_archive.py" "$work/zip" "$dist/Velmora-$version-windows.zip"
   python3 "$root/tools/release/make_archive.py" "$work/debug-zip" \
     "$dist/Velmora-$version-windows-debug.zip"
+
+  for folder in x64 x86; do
+    say "the setup for $folder"
+    bash "$root/tools/windows/installer.sh" --version "$version" --arch "$folder" \
+      --scr "$stage/$folder/Velmora.scr" --out "$dist/Velmora-$version-setup-$folder.exe"
+  done
+  python3 "$root/tools/release/winget.py" "$dist" "$version" "$release_url"
 
   say "the Debian package"
   local deb
@@ -103,7 +126,7 @@ build_all() {
     say "no debug file of the Linux program ($debug_file): the package build leaves none yet"
   fi
 
-  (cd "$dist" && sha256sum -- * >SHA256SUMS)
+  (cd "$dist" && find . -maxdepth 1 -type f -printf '%P\n' | sort | xargs sha256sum -- >SHA256SUMS)
 }
 
 if [ "$check" = no ]; then

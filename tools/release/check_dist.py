@@ -176,8 +176,16 @@ def difference(name, a, b):
     return first_byte(a, b)
 
 
+def files_in(dist):
+    """The files below DIST (the winget manifests lie in a folder), as relative paths."""
+    out = []
+    for folder, _, names in os.walk(dist):
+        out += [os.path.relpath(os.path.join(folder, n), dist) for n in names]
+    return sorted(out)
+
+
 def compare(dist_a, dist_b):
-    files_a, files_b = sorted(os.listdir(dist_a)), sorted(os.listdir(dist_b))
+    files_a, files_b = files_in(dist_a), files_in(dist_b)
     problems = [f"{f}: only in {d}" for f, d in
                 [(f, dist_a) for f in files_a if f not in files_b] +
                 [(f, dist_b) for f in files_b if f not in files_a]]
@@ -216,7 +224,7 @@ def scan(where, name, data, needles, found):
 def paths(dist, strings):
     needles = [(s, (s.encode(), s.encode("utf-16-le"))) for s in strings]
     found, count = [], 0
-    for f in sorted(os.listdir(dist)):
+    for f in files_in(dist):
         with open(os.path.join(dist, f), "rb") as source:
             scan(f, f, source.read(), needles, found)
         count += 1

@@ -42,6 +42,10 @@ packages=(
   dpkg-dev
   # the screen grabber of tools/windows/bench.sh
   libx11-dev
+  # the setup programs: NSIS builds them, osslsigncode signs them (a test
+  # signs with a certificate openssl makes), 7-Zip reads them, and the winget
+  # manifests are read back as YAML
+  nsis osslsigncode openssl p7zip-full python3-yaml
 )
 sources=("libpng1.6 $png_upstream libpng-dev $deps/src")
 
