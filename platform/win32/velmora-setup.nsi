@@ -26,7 +26,8 @@ ManifestDPIAware true
 
 !define NAME Velmora
 !define PUBLISHER "The Velmora authors"
-!define ENTRY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"
+!define ENTRIES "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+!define ENTRY "${ENTRIES}\Velmora"
 !define DESKTOP "Control Panel\Desktop"
 !define UNINSTALLER "Uninstall Velmora.exe"
 !define ICON "${__FILEDIR__}\velmora.ico"
@@ -168,6 +169,27 @@ Section "Velmora"
     StrCpy $UninstDir $INSTDIR
   ${EndIf}
   StrCpy $SaverPath "$INSTDIR\Velmora.scr"
+  ; Whether the entries' key is the install's own (a fresh user's hive may
+  ; have none): the uninstaller removes it then, if nothing else is in it.
+  ReadRegStr $R2 SHCTX "${ENTRY}" "MadeEntriesKey"
+  ${If} $R2 == ""
+    StrCpy $R2 0
+    ClearErrors
+    EnumRegKey $R3 SHCTX "${ENTRIES}" 0
+    ${If} ${Errors}
+      StrCpy $R2 1
+    ${EndIf}
+  ${EndIf}
+  WriteRegStr SHCTX "${ENTRY}" "MadeEntriesKey" $R2
+  ; The same for the folder that holds a user's programs, which a fresh
+  ; profile may not have yet.
+  ${GetParent} $INSTDIR $R3
+  ReadRegStr $R2 SHCTX "${ENTRY}" "MadeParentFolder"
+  ${If} $R2 == ""
+  ${AndIfNot} ${FileExists} "$R3\*.*"
+  ${AndIf} $MultiUser.InstallMode == CurrentUser
+    WriteRegStr SHCTX "${ENTRY}" "MadeParentFolder" $R3
+  ${EndIf}
 
   SetOutPath $INSTDIR
   File "/oname=Velmora.scr" "${SCR}"
@@ -270,5 +292,13 @@ Section "Uninstall"
     RMDir $0
   ${EndIf}
   RMDir $INSTDIR
+  ReadRegStr $0 SHCTX "${ENTRY}" "MadeParentFolder"
+  ${If} $0 != ""
+    RMDir $0
+  ${EndIf}
+  ReadRegStr $0 SHCTX "${ENTRY}" "MadeEntriesKey"
   DeleteRegKey SHCTX "${ENTRY}"
+  ${If} $0 == 1
+    DeleteRegKey /ifempty SHCTX "${ENTRIES}"
+  ${EndIf}
 SectionEnd

@@ -25,6 +25,8 @@ here=$repo/tests/wine
 . "$here/settings.sh"
 # shellcheck source=monitors.sh
 . "$here/monitors.sh"
+# shellcheck source=installer.sh
+. "$here/installer.sh"
 
 function=case_$2
 shift 2

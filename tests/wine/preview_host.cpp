@@ -22,7 +22,8 @@
 //     client area and outer rectangle on the screen, owner, style, the
 //     foreground window, the control holding the keyboard focus, and each
 //     child control (class, id, rectangle in the client area and on the
-//     screen, style, text with bytes outside printable ASCII as \xNN).
+//     screen, style, text with bytes outside printable ASCII as \xNN); the
+//     controls of a child dialog inside it follow as "inner" lines.
 //     Exit code 0 when found, 1 when not.
 //
 // Everything goes to stdout, one fact a line, flushed at once.
@@ -262,7 +263,8 @@ int RunHost(int argc, char** argv) {
 
 BOOL CALLBACK DescribeControl(HWND control, LPARAM parentValue) {
   const HWND parent = reinterpret_cast<HWND>(parentValue);
-  if (GetParent(control) != parent) return TRUE;
+  // Controls inside a child dialog (a wizard's page) are "inner" ones.
+  const char* kind = GetParent(control) == parent ? "control" : "inner";
   char className[64] = "", text[256] = "";
   GetClassNameA(control, className, sizeof className);
   GetWindowTextA(control, text, sizeof text);
@@ -270,7 +272,7 @@ BOOL CALLBACK DescribeControl(HWND control, LPARAM parentValue) {
   GetWindowRect(control, &screen);
   local = screen;
   MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&local), 2);
-  Say("control %s %d %ld %ld %ld %ld screen %ld %ld style=%08lx text=%s", className,
+  Say("%s %s %d %ld %ld %ld %ld screen %ld %ld style=%08lx text=%s", kind, className,
       GetDlgCtrlID(control), local.left, local.top, local.right - local.left, local.bottom - local.top,
       screen.left, screen.top, static_cast<unsigned long>(GetWindowLongA(control, GWL_STYLE)),
       Escaped(text).c_str());
