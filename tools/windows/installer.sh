@@ -14,7 +14,7 @@ set -euo pipefail
 script_tag=installer
 # shellcheck source=common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-version= arch= scr= out=
+version='' arch='' scr='' out=''
 while [ $# -gt 0 ]; do
   case $1 in
     --version) version=$2; shift 2 ;;

@@ -13,8 +13,9 @@ set -euo pipefail
 script_tag=sign
 # shellcheck source=common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-[ -n "${VELMORA_SIGN_CERT:-}" ] && [ -n "${VELMORA_SIGN_KEY:-}" ] ||
+if [ -z "${VELMORA_SIGN_CERT:-}" ] || [ -z "${VELMORA_SIGN_KEY:-}" ]; then
   die "VELMORA_SIGN_CERT and VELMORA_SIGN_KEY name the certificate and its key"
+fi
 [ -f "$VELMORA_SIGN_CERT" ] || die "no certificate $VELMORA_SIGN_CERT"
 [ -f "$VELMORA_SIGN_KEY" ] || die "no key $VELMORA_SIGN_KEY"
 command -v osslsigncode >/dev/null || die "osslsigncode not found (tools/windows/setup.sh installs it)"
