@@ -284,14 +284,16 @@ case_installer_over() {
   verdict $? "${problems[@]}"
 }
 
+# /NoChoose, into a folder of the user's choice (/D=).
 case_installer_no_choose() {
   fresh_prefix
   "$loader" reg query "$desktop_key" </dev/null 2>/dev/null | tr -d '\r' | sort >"$case_dir/before.txt"
-  setup_run "$case_dir/setup.log" "$(setup_file 1.0.0 x64)" /S /NoChoose
+  setup_run "$case_dir/setup.log" "$(setup_file 1.0.0 x64)" /S /NoChoose '/D=C:\Savers\Velmora'
   "$loader" reg query "$desktop_key" </dev/null 2>/dev/null | tr -d '\r' | sort >"$case_dir/after.txt"
   local problems=()
-  check_saver_file "$user_dir/AppData/Local/Programs/Velmora/Velmora.scr" "$tree_x86_64/Velmora.scr"
-  [ -n "$(reg_value "HKCU\\$entry_key" DisplayName)" ] || problems+=("no Add/Remove Programs entry")
+  check_saver_file "$drive_c/Savers/Velmora/Velmora.scr" "$tree_x86_64/Velmora.scr"
+  [ "$(reg_value "HKCU\\$entry_key" InstallLocation)" = 'C:\Savers\Velmora' ] ||
+    problems+=("InstallLocation '$(reg_value "HKCU\\$entry_key" InstallLocation)'")
   cmp -s "$case_dir/before.txt" "$case_dir/after.txt" ||
     problems+=("the screen-saver settings changed: $(diff "$case_dir/before.txt" "$case_dir/after.txt" | grep '^[<>]' | tr '\n' '|')")
   [ ${#problems[@]} -eq 0 ]
@@ -327,6 +329,9 @@ case_installer_signed() {
       problems+=("$(basename "$file"): $(grep -i -m3 -e fail -e error -e 'no signature' "$case_dir/verify.log" | tr '\n' ' ')")
     fi
   done
+  # The signature changes nothing of how it draws: the software path, which
+  # starts sooner under Wine than Direct3D 9, is enough to show that it runs.
+  use_path software
   run_chosen_saver
   [ ${#problems[@]} -eq 0 ]
   verdict $? "${problems[@]}"
