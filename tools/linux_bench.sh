@@ -74,7 +74,7 @@ echo "The battle's frame alone against a plain copy (tools/bench.sh's rows):"
 # Nanoseconds of CPU the process has had (velmora is one thread).
 run_nanos() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 # Nanoseconds of CPU of every thread of a process (an X server may have more).
-stat_nanos() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.0f", ($14 + $15) * 1e9 / hz }' "/proc/$1/stat"; }
+stat_nanos() { echo $(( $(cpu_ticks "$1") * 1000000000 / clock_ticks )); }
 now_ns() { date +%s%N; }
 
 # steady PID SECONDS: sets tick_ms and server_tick_ms, the CPU of velmora and

@@ -8,6 +8,8 @@
 # shellcheck shell=bash disable=SC2034
 
 . "$(dirname "${BASH_SOURCE[0]}")/pictures.sh"
+# shellcheck source=lib/process.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/process.sh"
 
 now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
 
@@ -100,7 +102,7 @@ stop_x_server() {
   kill "$pid" 2>/dev/null || return 0
   for _ in $(seq 100); do
     [ -e "/proc/$pid" ] || break
-    [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ] && break
+    [ "$(proc_state "$pid")" = Z ] && break
     sleep 0.1
   done
   wait "$pid" 2>/dev/null || true

@@ -48,17 +48,6 @@ stop_own_servers() {
 
 # --- programs ----------------------------------------------------------------------
 
-# cpu_ticks PID: the CPU time the process has used (user and system), in
-# clock ticks.
-cpu_ticks() {
-  local stat fields
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
-  # The fields after the command's name, which may hold spaces: utime is
-  # the 12th of them, stime the 13th.
-  read -r -a fields <<<"${stat##*) }"
-  echo $(( fields[11] + fields[12] ))
-}
-
 # clean_log LOG: true when the program wrote no sanitizer report, no X error
 # and nothing else a clean run does not write.
 clean_log() { ! grep -Eq 'Sanitizer|runtime error|X error|lost the connection' "$1"; }

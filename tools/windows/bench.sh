@@ -96,16 +96,6 @@ find_wine || { echo "bench.sh: Wine is not installed (tools/windows/setup.sh)" >
 
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
-clock_ticks=$(getconf CLK_TCK)
-# cpu_ms PID: user + system CPU time of a whole process so far, in ms.
-cpu_ms() {
-  local stat fields
-  stat=$(cat "/proc/$1/stat") || return 1
-  # The command name (field 2) may hold spaces; count from its closing bracket.
-  read -r -a fields <<<"${stat##*) }"
-  echo $(( (fields[11] + fields[12]) * 1000 / clock_ticks ))
-}
-
 # to_ms 1m2.345s: a duration as bash `times` prints it, in ms.
 to_ms() {
   local t=$1 min sec
@@ -234,13 +224,12 @@ direct3d_key='HKCU\Software\Wine\Direct3D'
 
 # thread_cpu PID: "NAME=CPU_MS" lines for the process's threads now, summed by name.
 thread_cpu() {
-  local t stat fields name
+  local t ticks name
   declare -A sum=()
   for t in /proc/"$1"/task/*; do
-    stat=$(cat "$t/stat" 2>/dev/null) || continue
-    name=${stat#*(}; name=${name%)*}; name=${name// /_}
-    read -r -a fields <<<"${stat##*) }"
-    sum[$name]=$(( ${sum[$name]:-0} + fields[11] + fields[12] ))
+    name=$(cat "$t/comm" 2>/dev/null) && ticks=$(cpu_ticks "$1/task/${t##*/}") || continue
+    name=${name// /_}
+    sum[$name]=$(( ${sum[$name]:-0} + ticks ))
   done
   for name in "${!sum[@]}"; do echo "$name=$(( sum[$name] * 1000 / clock_ticks ))"; done | sort
 }
