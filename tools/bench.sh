@@ -2,7 +2,7 @@
 # Builds the benchmarks optimised (no sanitizers) and runs them.
 #   bash tools/bench.sh [benchmark options]
 set -euo pipefail
-# shellcheck source=common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 build_bench velmora_bench
 "$repo/build/bench/bench/velmora_bench" "$@"

@@ -36,7 +36,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 # shellcheck source=common.sh
-. "$root/tools/common.sh"
+. "$root/tools/lib/common.sh"
 # The X server, beside what tools/deps.sh installs for every native build.
 bash "$root/tools/deps.sh" xvfb xdotool x11-xserver-utils xserver-xorg-core \
   xserver-xorg-video-dummy sway
@@ -45,8 +45,8 @@ build=$root/build/bench
 
 work=$build/linux-bench
 mkdir -p "$work"
-# shellcheck source=xtest.sh
-. "$root/tools/xtest.sh"
+# shellcheck source=lib/xtest.sh
+. "$root/tools/lib/xtest.sh"
 # The X servers started here, "PID LOG" each, stopped at the end.
 bench_servers=()
 stop_bench_servers() {

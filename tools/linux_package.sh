@@ -11,8 +11,8 @@
 # package come from SOURCE_DATE_EPOCH, the commit's time unless set.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=tools/common.sh
-. "$root/tools/common.sh"
+# shellcheck source=lib/common.sh
+. "$root/tools/lib/common.sh"
 take_build_root linux_package.sh "$@"
 bash "$root/tools/deps.sh"
 build=$build_root/deb

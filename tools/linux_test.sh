@@ -16,14 +16,16 @@
 # failed.
 set -euo pipefail
 script_tag=x11
-# shellcheck source=common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root_args=()
 if [ "${1:-}" = --build-root ]; then
   root_args=("$1" "$2")
   shift 2
 fi
 take_build_root linux_test.sh "${root_args[@]}"
+# shellcheck source=lib/suite.sh
+. "$repo/tools/lib/suite.sh"
 
 # shellcheck disable=SC2317  # run through step
 build_test_programs() {
@@ -50,5 +52,5 @@ status=0
 start=$SECONDS
 bash "$repo/tests/wayland/run.sh" --build-root "$build_root" || status=1
 say "Wayland suite took $((SECONDS - start)) s"
-bash "$repo/tools/ctest_suite.sh" "$build_root/test" x11 "$build_root/test/x11-tests" "$@" || status=1
+run_suite "$build_root/test" x11 "$build_root/test/x11-tests" "$@" || status=1
 exit "$status"

@@ -6,7 +6,7 @@
 # not part of tools/test.sh.
 #   bash tools/soak.sh [--frames N] [--size WxH] [--seed S]
 set -euo pipefail
-# shellcheck source=common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 build_bench velmora_soak
 "$repo/build/bench/bench/velmora_soak" "$@"

@@ -12,14 +12,14 @@
 set -euo pipefail
 
 script_tag=i686
-# shellcheck source=common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 take_build_root test_i686.sh "$@"
 logs=$build_root/linux-i686-logs
 mkdir -p "$logs"
 
-# shellcheck source=debian_source.sh
-. "$repo/tools/debian_source.sh"
+# shellcheck source=lib/debian_source.sh
+. "$repo/tools/lib/debian_source.sh"
 packages=(gcc-multilib g++-multilib libpng-dev:i386 zlib1g-dev:i386 qemu-user cmake make g++
           libpng-dev zlib1g-dev)
 sources=()

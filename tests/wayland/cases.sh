@@ -1,4 +1,4 @@
-# The cases of the Wayland suite; sourced by tests/wayland/case.sh after lib.sh.
+# The cases of the Wayland suite; sourced by tests/e2e_case.sh after lib.sh.
 # The session's outputs (tests/wayland/sway.conf): HEADLESS-1, 1280x720 at
 # 0,0, and HEADLESS-2, 800x600 device pixels at scale 2 (400x300 in the
 # layout) beside it.
@@ -295,7 +295,7 @@ EOF
   press key
   t0=$(now_ms)
   while [ ! -s "$state/codes" ] && [ $(( $(now_ms) - t0 )) -lt 3000 ]; do sleep 0.05; done
-  stop_pid "$idle"
+  stop_bg "$idle"
   local p
   while read -r p; do kill -TERM "$p" 2>/dev/null || true; done <"$state/pids"
   cp "$state/log" "$case_dir/velmora.log" 2>/dev/null

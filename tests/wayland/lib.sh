@@ -1,28 +1,14 @@
 # Helpers of the Wayland suite; sourced by tests/wayland/session.sh and
-# tests/wayland/case.sh after the suite file (repo, velmora, work).
+# tests/e2e_case.sh after the suite file (repo, velmora, work). The outcomes,
+# programs and waits come from tools/lib/case.sh and tools/lib/process.sh.
 # Screenshots come to us on grim's standard output, so that the user's
 # permissions do not matter.
 # shellcheck shell=bash disable=SC2154,SC2034
 
 # shellcheck source=sway.sh
 . "$repo/tests/wayland/sway.sh"
-. "$repo/tools/pictures.sh"
-
-note() { echo "     $*"; }
-
-# wait_exit PID LIMIT_MS: waits up to LIMIT_MS for our child PID to end; sets
-# exit_rc (its exit code, or "running") and exit_ms.
-wait_exit() {
-  local pid=$1 limit=$2 t0; t0=$(now_ms)
-  while running "$pid" && [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do sleep 0.02; done
-  exit_ms=$(( $(now_ms) - t0 ))
-  if running "$pid"; then
-    exit_rc=running
-  else
-    exit_rc=0
-    wait "$pid" 2>/dev/null || exit_rc=$?
-  fi
-}
+# shellcheck source=../../tools/lib/pictures.sh
+. "$repo/tools/lib/pictures.sh"
 
 # --- the compositor's view ---------------------------------------------------------
 
@@ -124,23 +110,6 @@ fine_detail() {
   awk -v a="${a:-0}" -v b="${b:-0}" 'BEGIN { if (b <= 0) print 0; else printf "%.1f", 100 * a / b }'
 }
 
-# --- outcomes of a case: each one ends it --------------------------------------
-
-pass() { echo "PASS${1:+ ($1)}"; exit 0; }
-fail() {
-  echo "FAIL"
-  local line
-  for line in "$@"; do echo "     $line"; done
-  exit 1
-}
-# skip WHY: the reason is printed and kept for tests/wayland/run.sh.
-skip() { echo "SKIP: $1"; echo "$1" >"$case_dir/skipped"; exit 77; }
-verdict() {
-  local status=$1
-  shift
-  if [ "$status" = 0 ]; then pass; else fail "$@"; fi
-}
-
 # --- observations of a run that several cases judge ---------------------------
 
 group_dir() { echo "$work/runs/${1//[^A-Za-z0-9]/_}"; }
@@ -182,8 +151,7 @@ judge_run() {
 
 # start_user LOG PROGRAM ARGS...: starts it in the background as the test
 # user in the session; sets bg_pid. Whatever still runs when the case ends
-# is stopped then.
-started=()
+# is stopped then (stop_started, tools/lib/process.sh).
 start_user() {
   local log=$1; shift
   session_env
@@ -191,11 +159,12 @@ start_user() {
   bg_pid=$!
   started+=("$bg_pid")
 }
-# Private sways of the case (start_private_sway) end with it too.
+# Private sways of the case (start_private_sway) end with it too, after its
+# programs, and so do the folders it made.
 private_sways=()
-stop_started() {
-  local pid dir
-  for pid in "${started[@]}"; do stop_pid "$pid"; done
+suite_end+=(end_compositors)
+end_compositors() {
+  local dir
   for dir in "${private_sways[@]}"; do stop_sway "$dir"; done
   case ${weston_runtime:-} in /tmp/velmora-wayland.*) rm -rf "$weston_runtime" ;; esac
   [ -z "${velmora_copy:-}" ] || rm -rf "$(dirname "$velmora_copy")"

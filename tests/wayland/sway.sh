@@ -8,18 +8,8 @@
 
 test_user=${VELMORA_WAYLAND_USER:-velmora-wayland}
 
-now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
-running() { kill -0 "$1" 2>/dev/null; }
-
-# stop_pid PID: TERM, then KILL a second later if it still runs.
-stop_pid() {
-  local pid=$1 i
-  running "$pid" || return 0
-  kill -TERM "$pid" 2>/dev/null || true
-  for i in $(seq 50); do running "$pid" || break; sleep 0.02; done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
+# shellcheck source=../../tools/lib/process.sh
+. "$repo/tools/lib/process.sh"
 
 # --- the test user ---------------------------------------------------------------
 
@@ -110,8 +100,8 @@ stop_sway() {
   [ -f "$1/session.sh" ] || return 0
   # shellcheck source=/dev/null
   . "$1/session.sh"
-  [ -z "$vnc_pid" ] || stop_pid "$vnc_pid"
-  stop_pid "$sway_pid"
+  [ -z "$vnc_pid" ] || stop_bg "$vnc_pid"
+  stop_bg "$sway_pid"
   case $runtime in /tmp/velmora-wayland.*) rm -rf "$runtime" ;; esac
   rm -f "$1/session.sh"
 }

@@ -1,5 +1,5 @@
 # Cases on the Windows programs' output and on the built files; sourced by
-# tests/wine/case.sh.
+# tests/e2e_case.sh.
 # shellcheck shell=bash disable=SC2154  # globals of the suite file, the session and lib.sh
 
 # need_program ARCH FILE: PROGRAM=the file in ARCH's build tree, and the

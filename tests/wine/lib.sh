@@ -1,9 +1,9 @@
-# Helpers shared by the Wine cases; sourced by tests/wine/case.sh after the
-# suite file and tools/windows/xwine.sh (which brings tools/xtest.sh).
+# Helpers shared by the Wine cases; sourced by tests/e2e_case.sh after the
+# suite file and tools/lib/xwine.sh (which brings tools/lib/xtest.sh).
 # Globals come from the suite file, the session and those files, and are set for the cases.
 # shellcheck shell=bash disable=SC2154,SC2034
 
-# The outcomes (pass, fail, skip, verdict) and note come from tools/xtest.sh.
+# The outcomes (pass, fail, skip, verdict) and note come from tools/lib/case.sh.
 
 # --- the session of the fixture "wine" -----------------------------------------
 

@@ -1,6 +1,6 @@
 # Show mode on two monitors of different sizes, and the saver on a display
 # scaled to 144 DPI: Xorg with the dummy driver (the fixture "monitors",
-# tests/wine/session.sh start-monitors); sourced by tests/wine/case.sh.
+# tests/wine/session.sh start-monitors); sourced by tests/e2e_case.sh.
 # shellcheck shell=bash disable=SC2154  # globals of the suite file, the session and lib.sh
 
 # apply_monitors: DISPLAY and WINEPREFIX of the monitors session for the
@@ -39,7 +39,7 @@ x_windows() {
   done | sort
 }
 
-# mirror_match_parts SHOT PRIMARY SECONDARY: mirror_match (tools/pictures.sh)
+# mirror_match_parts SHOT PRIMARY SECONDARY: mirror_match (tools/lib/pictures.sh)
 # of the two monitors' parts of the screenshot, given as WxH+X+Y.
 mirror_match_parts() {
   local dir; dir=$(dirname "$1")

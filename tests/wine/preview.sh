@@ -1,5 +1,5 @@
 # Preview mode (/p <handle>), with preview_host.exe as the window that the
-# saver draws into; sourced by tests/wine/case.sh.
+# saver draws into; sourced by tests/e2e_case.sh.
 # shellcheck shell=bash disable=SC2154  # globals of the suite file, the session and lib.sh
 
 # One preview run that several cases judge, on the render path PATH. The

@@ -20,8 +20,8 @@
 # shellcheck disable=SC1090,SC2154
 set -euo pipefail
 . "$1"
-# shellcheck source=../../tools/windows/xwine.sh
-. "$repo/tools/windows/xwine.sh"
+# shellcheck source=../../tools/lib/xwine.sh
+. "$repo/tools/lib/xwine.sh"
 session=$work/session.sh
 logs=$work/session
 

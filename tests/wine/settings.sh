@@ -1,4 +1,4 @@
-# The Settings window (/c and /c:<handle>); sourced by tests/wine/case.sh.
+# The Settings window (/c and /c:<handle>); sourced by tests/e2e_case.sh.
 # shellcheck shell=bash disable=SC2154  # globals of the suite file, the session and lib.sh
 
 # text_whole SHOT FIND_LOG DX DY: whether each control's text, as the

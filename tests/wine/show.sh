@@ -1,5 +1,5 @@
 # The saver's modes that end at once, and Show mode (/s); sourced by
-# tests/wine/case.sh.
+# tests/e2e_case.sh.
 # shellcheck shell=bash disable=SC2154  # globals of the suite file, the session and lib.sh
 
 case_modes_end_at_once() {

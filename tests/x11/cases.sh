@@ -1,5 +1,5 @@
 # The cases of velmora's X11 suite, one function each (case_<name>), as
-# tests/x11/CMakeLists.txt lists them; sourced by tests/x11/case.sh.
+# tests/x11/CMakeLists.txt lists them; sourced by tests/e2e_case.sh.
 # shellcheck shell=bash disable=SC2154,SC2034
 
 # --- the command line: a clear line on standard error and a non-zero exit
@@ -52,17 +52,17 @@ case_help_and_version() {
 # close request.
 case_demo_window() {
   use_display
-  local ending=$1 resize=${2:-} log=$case_dir/velmora.log ok=0 details=()
+  local ending=$1 resize=${2:-} log=$case_dir/velmora.log failed=0 details=()
   start_bg "$log" "$velmora"
   local pid=$bg_pid
   wait_window Velmora 10000 || fail "no window titled Velmora" "$(head -c 400 "$log")"
   local window=$window_id
-  wait_battle 10000 "$window" || { ok=1; details+=("no moving battle in the window: $shot_text"); }
+  wait_battle 10000 "$window" || flaw "no moving battle in the window: $shot_text"
   if [ -n "$resize" ]; then
     # Grown by half each way: the new area shows the battle too.
     xdotool windowsize "$window" 768 432
     wait_drawn 5000 "$window" 520 300 240 120 ||
-      { ok=1; details+=("the grown part is not drawn: $shot_text"); }
+      flaw "the grown part is not drawn: $shot_text"
   fi
   case $ending in
     escape|q)
@@ -80,21 +80,21 @@ case_demo_window() {
 # input, still drawing.
 case_show() {
   use_display
-  local log=$case_dir/velmora.log ok=0 details=()
+  local log=$case_dir/velmora.log failed=0 details=()
   xdotool mousemove 500 400
   start_bg "$log" "$velmora" --fullscreen
   local pid=$bg_pid
-  wait_battle 10000 root 0 0 1024 768 || { ok=1; details+=("no moving battle on the screen: $shot_text"); }
+  wait_battle 10000 root 0 0 1024 768 || flaw "no moving battle on the screen: $shot_text"
   if [ "$1" = key ]; then
     local before=$shot_hash
     sleep 1
     shot root
-    running "$pid" || { ok=1; details+=("ended without input"); }
-    [ "$shot_hash" != "$before" ] || { ok=1; details+=("the picture stopped"); }
+    running "$pid" || flaw "ended without input"
+    [ "$shot_hash" != "$before" ] || flaw "the picture stopped"
   fi
   xdotool "$@"
   finish "$pid" "$log" "xdotool $*"
-  [ "$ok" = 0 ] && note "ended ${exit_ms} ms after the input"
+  [ "$failed" = 0 ] && note "ended ${exit_ms} ms after the input"
   judge
 }
 
@@ -108,7 +108,7 @@ case_show() {
 # the variable set too).
 case_window() {
   use_display
-  local ending=$1 via=${2:-} log=$case_dir/velmora.log ok=0 details=()
+  local ending=$1 via=${2:-} log=$case_dir/velmora.log failed=0 details=()
   host_open 320 240
   case $via in
     environment) start_bg "$log" env XSCREENSAVER_WINDOW="$host_id" "$velmora" --root ;;
@@ -118,19 +118,19 @@ case_window() {
     *) start_bg "$log" "$velmora" --window-id "$host_id" ;;
   esac
   local pid=$bg_pid
-  wait_battle 10000 "$host_id" || { ok=1; details+=("no moving battle in the window: $shot_text"); }
+  wait_battle 10000 "$host_id" || flaw "no moving battle in the window: $shot_text"
   if [ "$via" = settings ]; then
     # A close request for the window, sent to all who listen to it, is its
     # owner's business: Velmora goes on until the owner ends it.
     "$helper" close "$host_id" all
     sleep 0.5
-    running "$pid" || { ok=1; details+=("ended on a close request to the host's window"); }
+    running "$pid" || flaw "ended on a close request to the host's window"
   fi
   if [ "$ending" = destroy ]; then
     # Resized past its first size: the new part shows the battle too.
     host_say resize 560 300
     wait_drawn 5000 "$host_id" 330 245 230 55 ||
-      { ok=1; details+=("the grown part is not drawn: $shot_text"); }
+      flaw "the grown part is not drawn: $shot_text"
     host_say destroy
   else
     kill "-$ending" "$pid"
@@ -139,7 +139,7 @@ case_window() {
   if [ "$ending" != destroy ]; then
     # Told to stop, it hands the window back as it found it.
     shot "$host_id"
-    [ "$shot_dark" = 0 ] || { ok=1; details+=("the window was not cleared: $shot_text"); }
+    [ "$shot_dark" = 0 ] || flaw "the window was not cleared: $shot_text"
   fi
   host_close
   judge
@@ -218,11 +218,11 @@ case_pause_and_resume() {
   [ -z "$cpu" ] || details+=("$cpu (twice)")
   running "$pid" || details+=("ended after the pause")
   kill -TERM "$pid"
-  local ok=0
+  local failed=0
   finish "$pid" "$log" "SIGTERM"
   host_close
-  [ ${#details[@]} = 0 ] || ok=1
-  [ "$ok" = 1 ] || note "moving again ${moved_ms} ms after SIGCONT; CPU ticks: $after in the second" \
+  [ ${#details[@]} = 0 ] || failed=1
+  [ "$failed" = 1 ] || note "moving again ${moved_ms} ms after SIGCONT; CPU ticks: $after in the second" \
     "after it, $ordinary in an ordinary second (attempt $attempt)"
   judge
 }
@@ -258,7 +258,7 @@ sight() {  # WORD: a host command, or the monitors' power level
 }
 case_unseen() {
   use_display
-  local hide=$1 show=$2 log=$case_dir/velmora.log ok=0 details=() launch=() wakes=2 back=1000
+  local hide=$1 show=$2 log=$case_dir/velmora.log failed=0 details=() launch=() wakes=2 back=1000
   if [ "$hide" = dpms-off ]; then
     # The stand-in is not built with the sanitizers, so it comes before their
     # runtime in the list of libraries.
@@ -269,35 +269,35 @@ case_unseen() {
   host_open 480 270
   start_bg "$log" "${launch[@]}" "$velmora" --window-id "$host_id"
   local pid=$bg_pid playing hidden before=
-  wait_battle 10000 "$host_id" || { ok=1; details+=("no moving battle in the window: $shot_text"); }
+  wait_battle 10000 "$host_id" || flaw "no moving battle in the window: $shot_text"
   playing=$(run_ms_over "$pid" 1)
-  [ "$playing" -ge 2 ] || { ok=1; details+=("it ran only $playing ms in a second of playing"); }
+  [ "$playing" -ge 2 ] || flaw "it ran only $playing ms in a second of playing"
   sight "$hide"
   [ "$hide" = dpms-off ] && { shot "$host_id"; before=$shot_hash; }
   hidden=$(wakeups_over "$pid" 1.5)
-  [ "$hidden" -le "$wakes" ] || { ok=1; details+=("$hidden wake-ups in 1.5 s while unseen"); }
+  [ "$hidden" -le "$wakes" ] || flaw "$hidden wake-ups in 1.5 s while unseen"
   if [ -n "$before" ]; then
     shot "$host_id"
-    [ "$shot_hash" = "$before" ] || { ok=1; details+=("the picture changed while the monitors were off"); }
+    [ "$shot_hash" = "$before" ] || flaw "the picture changed while the monitors were off"
   fi
-  running "$pid" || { ok=1; details+=("ended while unseen"); }
+  running "$pid" || flaw "ended while unseen"
   sight "$show"
-  wait_drawn "$back" "$host_id" || { ok=1; details+=("not redrawn when seen again: $shot_text"); }
-  wait_battle $((4000 + back)) "$host_id" || { ok=1; details+=("no moving battle after the pause: $shot_text"); }
+  wait_drawn "$back" "$host_id" || flaw "not redrawn when seen again: $shot_text"
+  wait_battle $((4000 + back)) "$host_id" || flaw "no moving battle after the pause: $shot_text"
   kill -TERM "$pid"
   finish "$pid" "$log" "SIGTERM"
   host_close
-  [ "$ok" = 1 ] || note "playing it ran $playing ms in a second; unseen, it woke $hidden times in 1.5 s"
+  [ "$failed" = 1 ] || note "playing it ran $playing ms in a second; unseen, it woke $hidden times in 1.5 s"
   judge
 }
 
 # --root without a daemon's window draws on the root window itself.
 case_root_window() {
   use_display
-  local log=$case_dir/velmora.log ok=0 details=()
+  local log=$case_dir/velmora.log failed=0 details=()
   start_bg "$log" "$velmora" --root
   local pid=$bg_pid
-  wait_battle 10000 root || { ok=1; details+=("no moving battle on the screen: $shot_text"); }
+  wait_battle 10000 root || flaw "no moving battle on the screen: $shot_text"
   kill -TERM "$pid"
   finish "$pid" "$log" "SIGTERM"
   judge
@@ -324,10 +324,10 @@ case_display_lost() {
 # (plain XPutImage), 16 and 30 bits a pixel (converted pixels).
 case_unusual() {
   own_xvfb "$case_dir/xvfb.log" "$@" || fail "Xvfb $* did not start"
-  local log=$case_dir/velmora.log ok=0 details=()
+  local log=$case_dir/velmora.log failed=0 details=()
   start_bg "$log" "$velmora" --fullscreen
   local pid=$bg_pid
-  wait_battle 10000 root || { ok=1; details+=("no moving battle on the screen: $shot_text"); }
+  wait_battle 10000 root || flaw "no moving battle on the screen: $shot_text"
   xdotool mousemove_relative 1 1
   finish "$pid" "$log" "a pointer motion"
   judge
@@ -350,12 +350,12 @@ case_two_monitors() {
   why=$(dummy_xorg_missing) && skip "$why"
   own_two_monitors "$case_dir/xorg" ||
     fail "Xorg with two monitors did not start" "$(tail -n 5 "$case_dir/xorg/xorg.out" "$case_dir/xorg/xrandr.log")"
-  local ok=0 details=() log=$case_dir/velmora.log w=$case_dir
+  local failed=0 details=() log=$case_dir/velmora.log w=$case_dir
   start_bg "$log" "$velmora" --fullscreen
   local pid=$bg_pid
   # The primary is DUMMY0 at 800,0; the second monitor is 800x600 at 0,0.
-  wait_battle 10000 root 800 0 1024 768 || { ok=1; details+=("primary: $shot_text"); }
-  wait_battle 10000 root 0 0 800 600 || { ok=1; details+=("second monitor: $shot_text"); }
+  wait_battle 10000 root 800 0 1024 768 || flaw "primary: $shot_text"
+  wait_battle 10000 root 0 0 800 600 || flaw "second monitor: $shot_text"
   # The second monitor is the first one shrunk: compared with a box-filtered
   # copy of the primary, by normalized cross-correlation (1 is identical).
   # A reading may fall between the two puts of one frame; the best of three.
@@ -373,9 +373,9 @@ case_two_monitors() {
   convert "$w/primary-small.png" -flip "$w/flipped-small.png"
   local flipped; flipped=$(compare -metric NCC "$w/flipped-small.png" "$w/second.png" null: 2>&1)
   awk -v a="$best" 'BEGIN { exit !(a + 0 >= 0.8) }' ||
-    { ok=1; details+=("second monitor vs shrunk primary: NCC $best"); }
+    flaw "second monitor vs shrunk primary: NCC $best"
   awk -v a="$flipped" 'BEGIN { exit !(a + 0 < 0.6) }' ||
-    { ok=1; details+=("the comparison does not tell: upside-down copy NCC $flipped"); }
+    flaw "the comparison does not tell: upside-down copy NCC $flipped"
   xdotool mousemove_relative 1 1
   finish "$pid" "$log" "a pointer motion"
   note "second monitor against the shrunk primary: NCC $best (upside down: $flipped)"
@@ -409,7 +409,7 @@ case_monitors_change() {
   why=$(dummy_xorg_missing) && skip "$why"
   own_two_monitors "$case_dir/xorg" ||
     fail "Xorg with two monitors did not start" "$(tail -n 5 "$case_dir/xorg/xorg.out" "$case_dir/xorg/xrandr.log")"
-  local ok=0 details=() log=$case_dir/velmora.log
+  local failed=0 details=() log=$case_dir/velmora.log
   # The pointer rests where the screen ends once the second monitor is off:
   # the server moves it then, which is no input and must not end the run.
   xdotool mousemove 1300 400
@@ -421,14 +421,14 @@ case_monitors_change() {
       on) xrandr --output DUMMY1 --mode "$second_monitor_mode" --left-of DUMMY0 ;;
       primary-left) xrandr --output DUMMY1 --primary ;;
     esac
-    wait_windows_match 10000 || { ok=1; details+=("second monitor $step: $windows_text"); }
+    wait_windows_match 10000 || flaw "second monitor $step: $windows_text"
     # Every monitor shows the moving battle.
     for geometry in $(monitor_geometries); do
       IFS='x+' read -r w h x y <<<"$geometry"
       wait_battle 5000 root "$x" "$y" "$w" "$h" ||
-        { ok=1; details+=("second monitor $step, on $geometry: $shot_text"); }
+        flaw "second monitor $step, on $geometry: $shot_text"
     done
-    running "$pid" || { ok=1; details+=("ended when the second monitor went $step"); break; }
+    running "$pid" || { flaw "ended when the second monitor went $step"; break; }
   done
   xdotool key x
   finish "$pid" "$log" "a key"
@@ -498,7 +498,7 @@ case_xscreensaver_daemon() {
   command -v xscreensaver >/dev/null || skip "xscreensaver not installed"
   [ -x /usr/libexec/xscreensaver/velmora ] || fail "the package is not installed"
   use_display
-  local ok=0 details=() t0 user=velmora-saver-test
+  local failed=0 details=() t0 user=velmora-saver-test
   remove_user() { pkill -KILL -u "$user" 2>/dev/null; userdel -r "$user" >/dev/null 2>&1; }
   remove_user
   useradd -m "$user" || fail "useradd $user failed"
@@ -515,7 +515,7 @@ case_xscreensaver_daemon() {
   until as_user xscreensaver-command -time >/dev/null 2>&1 || [ $(( $(now_ms) - t0 )) -gt 10000 ]; do
     sleep 0.1
   done
-  as_user xscreensaver-command -activate >/dev/null 2>&1 || { ok=1; details+=("-activate failed"); }
+  as_user xscreensaver-command -activate >/dev/null 2>&1 || flaw "-activate failed"
   local hack=
   t0=$(now_ms)
   until hack=$(pgrep -u "$user" -x velmora | head -n 1) && [ -n "$hack" ] ||
@@ -525,18 +525,18 @@ case_xscreensaver_daemon() {
   [ -n "$hack" ] || fail "the daemon did not start velmora" "$(tail -n 5 "$case_dir/xscreensaver.log")"
   # As long as the other hosts' cases give it: on a busy machine the daemon
   # and a program just installed can take more than 10 s.
-  wait_battle 15000 root || { ok=1; details+=("no moving battle on the screen: $shot_text"); }
+  wait_battle 15000 root || flaw "no moving battle on the screen: $shot_text"
   grep -q 'forked "velmora --root"' "$case_dir/xscreensaver.log" ||
-    { ok=1; details+=("the daemon's log does not show velmora --root"); }
+    flaw "the daemon's log does not show velmora --root"
   as_user xscreensaver-command -deactivate >/dev/null 2>&1
   # Ended means gone or a zombie: the daemon's helper that started it ends at
   # the same time, and reaping the orphan is up to whatever runs as pid 1.
   t0=$(now_ms)
   while alive "$hack" && [ $(( $(now_ms) - t0 )) -lt 10000 ]; do sleep 0.02; done
-  ! alive "$hack" || { ok=1; details+=("velmora still runs after -deactivate"); }
+  ! alive "$hack" || flaw "velmora still runs after -deactivate"
   note "velmora ended $(( $(now_ms) - t0 )) ms after -deactivate"
   as_user xscreensaver-command -exit >/dev/null 2>&1
   wait_exit "$daemon" 5000
-  [ "$ok" = 0 ] || details+=("$(grep -i velmora "$case_dir/xscreensaver.log" | tail -n 5)")
+  [ "$failed" = 0 ] || details+=("$(grep -i velmora "$case_dir/xscreensaver.log" | tail -n 5)")
   judge
 }

@@ -1,40 +1,29 @@
-#!/usr/bin/env bash
-# The installed Debian package under the screensaver programs of Debian 12,
-# each run end to end as it runs on a user's machine: the host itself starts
-# velmora, as a user made for the test, on a private X display. One case per
-# run, as CTest starts it (tests/x11/CMakeLists.txt):
+# The X11 suite's cases of the installed Debian package under the
+# screensaver programs of Debian 12, each run end to end as it runs on a
+# user's machine: the host itself starts velmora, as a user made for the
+# test, on a private X display (tests/x11/CMakeLists.txt lists them):
 #
-#   tests/x11/hosts.sh SUITE_FILE CASE
-#
-#   lintian                    lintian on the package: no error, no warning
-#   xscreensaver-settings      the settings window's preview pane
-#   xscreensaver-two-monitors  the daemon on two monitors
-#   xsecurelock                the locker with velmora as its saver, two monitors
-#   mate-screensaver           MATE's screensaver with velmora as its theme
+#   case_lintian                    lintian on the package: no error, no warning
+#   case_xscreensaver_settings      the settings window's preview pane
+#   case_xscreensaver_two_monitors  the daemon on two monitors
+#   case_xsecurelock                the locker with velmora as its saver, two monitors
+#   case_mate_screensaver           MATE's screensaver with velmora as its theme
 #
 # The package is the one the fixture "x11_package" built. Every case but
 # lintian needs root: it installs the package unless it is installed already
 # (the fixture "x11_installed" does; the case then removes it again), and
-# makes its own user and X server, removed when it ends. Exit code 0: passed;
-# 1: failed, with the details printed; 77: skipped, with the reason.
-# shellcheck disable=SC1090,SC2154
-set -uo pipefail
-. "$1"
-test_case=${2:-}
-# shellcheck source=../../tools/xtest.sh
-. "$repo/tools/xtest.sh"
-# shellcheck source=lib.sh
-. "$repo/tests/x11/lib.sh"
-[ -n "$test_case" ] || { echo "usage: hosts.sh SUITE_FILE CASE" >&2; exit 2; }
-name=${VELMORA_X11_CASE:-$test_case}
-case_dir=$work/cases/${name//[^A-Za-z0-9]/_}
-rm -rf "$case_dir"
-mkdir -p "$case_dir"
-[ -f "$work/package.sh" ] || fail "no package: the fixture test 'x11 package: build' makes it"
-# shellcheck disable=SC1091
-. "$work/package.sh"
-# The case's files.
-work=$case_dir
+# makes its own user and X server, removed when it ends.
+# shellcheck shell=bash disable=SC1090,SC2154,SC2034
+
+# use_package: the case's start: the package the fixture built, the case's
+# files in its own folder, and the cleanup below when it ends.
+use_package() {
+  [ -f "$work/package.sh" ] || fail "no package: the fixture test 'x11 package: build' makes it"
+  # shellcheck disable=SC1091
+  . "$work/package.sh"
+  work=$case_dir
+  at_end+=(cleanup)
+}
 
 hack=/usr/libexec/xscreensaver/velmora
 host_user="" home="" package_installed_here=""
@@ -57,8 +46,6 @@ cleanup() {
   fi
   wait 2>/dev/null || true
 }
-trap cleanup EXIT
-trap "exit 130" INT TERM
 
 # as_root_with_package: skips the case unless it runs as root with
 # a package to install, and installs it when it is not installed.
@@ -150,14 +137,15 @@ toplevel() {
 # ---------------------------------------------------------------------------
 
 case_lintian() {
-  local ok=0 details=() log=$work/lintian.log
+  use_package
+  local failed=0 details=() log=$work/lintian.log
   command -v lintian >/dev/null || fail "lintian is not installed"
   # Root is told that lintian would rather not run as root; that line is
   # no finding.
   local rc=0
   lintian --fail-on error,warning "$deb" >"$log" 2>&1 || rc=$?
   if [ "$rc" != 0 ] || grep -Eq '^[EW]: ' "$log"; then
-    ok=1; details+=("lintian exit code $rc" "$(grep -Ev 'root privileges' "$log" | head -n 20)")
+    flaw "lintian exit code $rc" "$(grep -Ev 'root privileges' "$log" | head -n 20)"
   fi
   # What lintian does not look at: the copyright file names what the program
   # links with this machine's versions, and the debug file kept aside fits
@@ -168,11 +156,11 @@ case_lintian() {
   for package in libpng16-16 zlib1g libx11-6; do
     version=$(dpkg-query -W -f='${Version}' "$package:$(dpkg --print-architecture)")
     grep -Fq " $package $version (" "$x/usr/share/doc/velmora/copyright" ||
-      { ok=1; details+=("the copyright file does not name $package $version"); }
+      flaw "the copyright file does not name $package $version"
   done
   local debug; debug=$(dirname "$deb")/debug/velmora.debug
   if [ -f "$debug" ]; then
-    python3 - "$x$hack" "$debug" >"$work/debuglink.log" 2>&1 <<'EOF' || { ok=1; details+=("$(cat "$work/debuglink.log")"); }
+    python3 - "$x$hack" "$debug" >"$work/debuglink.log" 2>&1 <<'EOF' || flaw "$(cat "$work/debuglink.log")"
 import subprocess, sys, zlib
 program, debug = sys.argv[1], sys.argv[2]
 sections = subprocess.run(["objdump", "-h", program], capture_output=True, text=True).stdout
@@ -189,15 +177,16 @@ if b".debug_info" not in subprocess.run(["objdump", "-h", debug], capture_output
     sys.exit("the debug file holds no debug information")
 EOF
   else
-    ok=1; details+=("no debug file at $debug")
+    flaw "no debug file at $debug"
   fi
   note "$(lintian --version)"
   judge
 }
 
 case_xscreensaver_settings() {
+  use_package
   as_root_with_package
-  local ok=0 details=()
+  local failed=0 details=()
   own_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || { fail "Xvfb did not start"; }
   make_user velmora-settings-test
   write_xscreensaver_settings
@@ -219,11 +208,11 @@ case_xscreensaver_settings() {
   variable=$(proc_env "$pid" XSCREENSAVER_WINDOW)
   note "the settings window ran: $args (XSCREENSAVER_WINDOW=$variable)"
   [ -n "$given" ] && [ $((given)) = $((variable)) ] ||
-    { ok=1; details+=("window id $given, XSCREENSAVER_WINDOW $variable"); }
+    flaw "window id $given, XSCREENSAVER_WINDOW $variable"
   local window; window=$(toplevel "$given")
-  [ "$window" != "$given" ] || { ok=1; details+=("window $given is not inside the settings window"); }
+  [ "$window" != "$given" ] || flaw "window $given is not inside the settings window"
   # The pane: the moving battle, read from the pane itself.
-  wait_battle 15000 "$given" || { ok=1; details+=("no moving battle in the preview pane: $shot_text"); }
+  wait_battle 15000 "$given" || flaw "no moving battle in the preview pane: $shot_text"
   import -window "$given" "$work/preview.png" 2>/dev/null
   # Closing the settings window stops the preview with SIGTERM; strace sees
   # the signal arrive and the exit code.
@@ -239,59 +228,61 @@ case_xscreensaver_settings() {
   done
   note "velmora and the settings window ended $(( $(now_ms) - t0 )) ms after the close"
   wait "$tracer" 2>/dev/null
-  [ -z "$(velmoras)" ] || { ok=1; details+=("velmora still runs after the settings window closed"); }
-  [ -z "$settings" ] || ! alive "$settings" || { ok=1; details+=("the settings window did not close"); }
+  [ -z "$(velmoras)" ] || flaw "velmora still runs after the settings window closed"
+  [ -z "$settings" ] || ! alive "$settings" || flaw "the settings window did not close"
   grep -Eq "^--- SIGTERM .*si_pid=$settings," "$work/strace.log" ||
-    { ok=1; details+=("no SIGTERM from the settings window:" "$(head -c 300 "$work/strace.log")"); }
+    flaw "no SIGTERM from the settings window:" "$(head -c 300 "$work/strace.log")"
   grep -q '^+++ exited with 0 +++$' "$work/strace.log" ||
-    { ok=1; details+=("velmora did not end with 0:" "$(tail -n 2 "$work/strace.log")"); }
+    flaw "velmora did not end with 0:" "$(tail -n 2 "$work/strace.log")"
   as_user xscreensaver-command -exit >/dev/null 2>&1
   judge
 }
 
 case_xscreensaver_two_monitors() {
+  use_package
   as_root_with_package
   local why; why=$(dummy_xorg_missing) && skip "$why"
-  local ok=0 details=()
+  local failed=0 details=()
   own_two_monitors "$work" || { fail "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; }
   make_user velmora-daemon-test
   write_xscreensaver_settings
   start_daemon || { fail "the daemon does not answer" "$(tail -n 5 "$work/xscreensaver.log")"; }
-  as_user xscreensaver-command -activate >/dev/null 2>&1 || { ok=1; details+=("-activate failed"); }
+  as_user xscreensaver-command -activate >/dev/null 2>&1 || flaw "-activate failed"
   local monitors; monitors=$(xrandr --listmonitors | sed -n 's/^Monitors: //p')
   if wait_count "$monitors" 15000; then
     # One window each, handed over in the environment.
     local pid windows=()
     for pid in $found; do windows+=("$(proc_env "$pid" XSCREENSAVER_WINDOW)"); done
     [ "$(printf '%s\n' "${windows[@]}" | sort -u | wc -l)" = "$monitors" ] ||
-      { ok=1; details+=("the windows handed over: ${windows[*]}"); }
+      flaw "the windows handed over: ${windows[*]}"
     note "one velmora per monitor ($monitors), windows ${windows[*]}"
   else
-    ok=1; details+=("$monitors monitors but velmora processes: $(velmoras | xargs)")
+    flaw "$monitors monitors but velmora processes: $(velmoras | xargs)"
   fi
   local area
   for area in "${two_monitor_areas[@]}"; do
     # shellcheck disable=SC2086
-    wait_battle 15000 root $area || { ok=1; details+=("no moving battle on the monitor at $area: $shot_text"); }
+    wait_battle 15000 root $area || flaw "no moving battle on the monitor at $area: $shot_text"
   done
   import -window root "$work/screen.png" 2>/dev/null
   as_user xscreensaver-command -deactivate >/dev/null 2>&1
   local t0; t0=$(now_ms)
   while [ -n "$(velmoras)" ] && [ $(( $(now_ms) - t0 )) -lt 10000 ]; do sleep 0.05; done
-  [ -z "$(velmoras)" ] || { ok=1; details+=("velmora still runs after -deactivate"); }
+  [ -z "$(velmoras)" ] || flaw "velmora still runs after -deactivate"
   note "every velmora ended $(( $(now_ms) - t0 )) ms after -deactivate"
   as_user xscreensaver-command -exit >/dev/null 2>&1
   wait "$daemon_pid" 2>/dev/null
   # The daemon calls a screensaver that ended by itself a crash.
   ! grep -qi 'crash' "$work/xscreensaver.log" ||
-    { ok=1; details+=("$(grep -i crash "$work/xscreensaver.log" | head -n 3)"); }
+    flaw "$(grep -i crash "$work/xscreensaver.log" | head -n 3)"
   judge
 }
 
 case_xsecurelock() {
+  use_package
   as_root_with_package
   local why; why=$(dummy_xorg_missing) && skip "$why"
-  local ok=0 details=()
+  local failed=0 details=()
   own_two_monitors "$work" || { fail "Xorg did not start" "$(tail -n 5 "$work/xorg.out")"; }
   make_user velmora-lock-test
   # The test's own authentication: any key unlocks. The machine's real
@@ -314,29 +305,30 @@ case_xsecurelock() {
       note "the locker ran: $(proc_args "$pid") (XSCREENSAVER_WINDOW=$(proc_env "$pid" XSCREENSAVER_WINDOW))"
     done
   else
-    ok=1; details+=("$monitors monitors but velmora processes: $(velmoras | xargs)")
+    flaw "$monitors monitors but velmora processes: $(velmoras | xargs)"
   fi
   local area
   for area in "${two_monitor_areas[@]}"; do
     # shellcheck disable=SC2086
-    wait_battle 15000 root $area || { ok=1; details+=("no moving battle on the monitor at $area: $shot_text"); }
+    wait_battle 15000 root $area || flaw "no moving battle on the monitor at $area: $shot_text"
   done
   import -window root "$work/locked.png" 2>/dev/null
   # A key asks for authentication, which the test's script grants.
   xdotool key space
   wait_exit "$locker" 15000
-  [ "$exit_rc" = 0 ] || { ok=1; details+=("xsecurelock: exit code $exit_rc after the key"); }
+  [ "$exit_rc" = 0 ] || flaw "xsecurelock: exit code $exit_rc after the key"
   t0=$(now_ms)
   while [ -n "$(velmoras)" ] && [ $(( $(now_ms) - t0 )) -lt 5000 ]; do sleep 0.05; done
-  [ -z "$(velmoras)" ] || { ok=1; details+=("velmora still runs after unlocking"); }
+  [ -z "$(velmoras)" ] || flaw "velmora still runs after unlocking"
   ! grep -Eqi 'saver.*(fail|status)' "$work/xsecurelock.log" ||
-    { ok=1; details+=("$(grep -Ei 'saver.*(fail|status)' "$work/xsecurelock.log" | head -n 3)"); }
+    flaw "$(grep -Ei 'saver.*(fail|status)' "$work/xsecurelock.log" | head -n 3)"
   judge
 }
 
 case_mate_screensaver() {
+  use_package
   as_root_with_package
-  local ok=0 details=()
+  local failed=0 details=()
   own_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || { fail "Xvfb did not start"; }
   make_user velmora-mate-test
   # A private session bus for the user's commands, held open until the end.
@@ -359,31 +351,22 @@ case_mate_screensaver() {
     [ $(( $(now_ms) - t0 )) -gt 20000 ] && { fail "mate-screensaver does not answer"; }
     sleep 0.2
   done
-  on_bus mate-screensaver-command --activate >/dev/null 2>&1 || { ok=1; details+=("--activate failed"); }
+  on_bus mate-screensaver-command --activate >/dev/null 2>&1 || flaw "--activate failed"
   if wait_count 1 15000; then
     local args; args=$(proc_args "$found")
     note "mate-screensaver ran: $args (XSCREENSAVER_WINDOW=$(proc_env "$found" XSCREENSAVER_WINDOW))"
-    [ "$args" = "$hack --root" ] || { ok=1; details+=("not the .desktop file's Exec line: $args"); }
+    [ "$args" = "$hack --root" ] || flaw "not the .desktop file's Exec line: $args"
   else
-    ok=1; details+=("velmora processes: $(velmoras | xargs)")
+    flaw "velmora processes: $(velmoras | xargs)"
   fi
-  wait_battle 15000 root || { ok=1; details+=("no moving battle on the screen: $shot_text"); }
+  wait_battle 15000 root || flaw "no moving battle on the screen: $shot_text"
   import -window root "$work/screen.png" 2>/dev/null
   on_bus mate-screensaver-command --deactivate >/dev/null 2>&1
   t0=$(now_ms)
   while [ -n "$(velmoras)" ] && [ $(( $(now_ms) - t0 )) -lt 10000 ]; do sleep 0.05; done
-  [ -z "$(velmoras)" ] || { ok=1; details+=("velmora still runs after --deactivate"); }
+  [ -z "$(velmoras)" ] || flaw "velmora still runs after --deactivate"
   note "velmora ended $(( $(now_ms) - t0 )) ms after --deactivate"
   on_bus mate-screensaver-command --exit >/dev/null 2>&1
   touch "$home/done"
   judge
 }
-
-case $test_case in
-  lintian) case_lintian ;;
-  xscreensaver-settings) case_xscreensaver_settings ;;
-  xscreensaver-two-monitors) case_xscreensaver_two_monitors ;;
-  xsecurelock) case_xsecurelock ;;
-  mate-screensaver) case_mate_screensaver ;;
-  *) echo "hosts.sh: unknown case $test_case" >&2; exit 2 ;;
-esac

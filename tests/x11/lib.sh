@@ -1,6 +1,6 @@
-# Helpers of the X11 cases; sourced by tests/x11/case.sh and
-# tests/x11/hosts.sh after the suite file and tools/xtest.sh (X servers,
-# programs, waits and the outcomes). Here: the suite's own X servers, which
+# Helpers of the X11 cases (tests/x11/cases.sh, tests/x11/hosts.sh), sourced
+# by tests/e2e_case.sh after the suite file, tools/lib/case.sh (outcomes,
+# programs, waits) and tools/lib/xtest.sh (X servers). Here: the suite's own X servers, which
 # the case's end stops, screen readings through x11_helper, and the window
 # the helper hosts.
 # Globals come from the suite file and the session, and are set for the cases.
@@ -40,6 +40,7 @@ stop_own_server() {
   done
   case_servers=("${kept[@]}")
 }
+suite_end+=(stop_own_servers)
 stop_own_servers() {
   local entry
   for entry in "${case_servers[@]}"; do stop_x_server "${entry%% *}" "${entry#* }"; done
@@ -134,15 +135,12 @@ host_close() {
 }
 
 # finish PID LOG WHAT: after WHAT was done to end the program, expects it to
-# end with 0 and a clean log; otherwise sets the caller's ok=1 and adds to
+# end with 0 and a clean log; otherwise sets the caller's failed=1 and adds to
 # its details.
 finish() {
   local pid=$1 log=$2 what=$3
   wait_exit "$pid" 5000
-  [ "$exit_rc" = 0 ] || { ok=1; details+=("exit code $exit_rc after $what"); }
-  clean_log "$log" || { ok=1; details+=("$(head -c 400 "$log")"); }
+  [ "$exit_rc" = 0 ] || flaw "exit code $exit_rc after $what"
+  clean_log "$log" || flaw "$(head -c 400 "$log")"
   stop_bg "$pid"
 }
-
-# judge: the case's verdict from the caller's ok and details.
-judge() { verdict "$ok" "${details[@]}"; }

@@ -7,8 +7,8 @@
 # shellcheck disable=SC1090,SC2154
 set -euo pipefail
 . "$1"
-# shellcheck source=../../tools/xtest.sh
-. "$repo/tools/xtest.sh"
+# shellcheck source=../../tools/lib/xtest.sh
+. "$repo/tools/lib/xtest.sh"
 session=$work/session.sh
 logs=$work/session
 

@@ -1,8 +1,86 @@
-# Processes as the scripts see them through /proc: the CPU time a process
-# has used and its state. Sourced by the case library (tools/lib/case.sh),
-# tools/lib/xtest.sh and the benchmarks:
+# Programs in the background and what /proc says of them, whatever the
+# display: clocks and deadlines, starting and stopping, waiting for an exit
+# or a line, and the CPU time a process has used. Sourced by the case
+# library (tools/lib/case.sh), tools/lib/xtest.sh, the Wayland sessions and
+# the benchmarks:
 #   . tools/lib/process.sh
-# shellcheck shell=bash
+# The functions set globals for their callers.
+# shellcheck shell=bash disable=SC2034
+
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+
+# sleep_until START_MS OFFSET_MS: sleeps until OFFSET_MS after START_MS.
+sleep_until() {
+  local left=$(( $1 + $2 - $(now_ms) ))
+  [ "$left" -gt 0 ] && sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
+  return 0
+}
+
+# running PID: true while the process lives.
+running() { kill -0 "$1" 2>/dev/null; }
+
+# alive PID: running and not a zombie (for processes that are not our children).
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+
+# start_bg LOG PROGRAM ARGS...: starts the program in the background, no
+# input, its output in LOG; sets bg_pid and bg_start (ms). stop_started ends
+# whatever of it still runs.
+declare -p started >/dev/null 2>&1 || started=()
+start_bg() {
+  local log=$1
+  shift
+  "$@" </dev/null >"$log" 2>&1 &
+  bg_pid=$!
+  bg_start=$(now_ms)
+  started+=("$bg_pid")
+}
+
+# stop_bg PID: ends a program that outlived its use: asked first (SIGTERM),
+# killed after a second.
+stop_bg() {
+  running "$1" || return 0
+  kill "$1" 2>/dev/null || true
+  local t0; t0=$(now_ms)
+  while running "$1" && [ $(( $(now_ms) - t0 )) -lt 1000 ]; do sleep 0.02; done
+  running "$1" && kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null || true
+}
+stop_started() {
+  local pid
+  for pid in "${started[@]}"; do stop_bg "$pid"; done
+  started=()
+}
+
+# wait_exit PID LIMIT_MS: waits up to LIMIT_MS for the process to end; sets
+# exit_rc (its exit code, or "running") and exit_ms (time waited).
+wait_exit() {
+  local pid=$1 limit=$2 t0; t0=$(now_ms)
+  while running "$pid" && [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do sleep 0.02; done
+  exit_ms=$(( $(now_ms) - t0 ))
+  if running "$pid"; then
+    exit_rc=running
+  else
+    exit_rc=0
+    wait "$pid" 2>/dev/null || exit_rc=$?
+  fi
+}
+
+# wait_for_line FILE REGEX LIMIT_MS: waits until FILE has a matching line.
+wait_for_line() {
+  local file=$1 regex=$2 limit=$3 t0; t0=$(now_ms)
+  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
+    grep -Eq "$regex" "$file" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# --- what /proc says ---------------------------------------------------------
+
 
 clock_ticks=$(getconf CLK_TCK)
 

@@ -7,10 +7,10 @@
 #   bash tools/web/bench.sh [WxH ...]
 set -euo pipefail
 script_tag=web-bench
-# shellcheck source=../common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
-# shellcheck source=../debian_source.sh
-. "$repo/tools/debian_source.sh"
+# shellcheck source=../lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
+# shellcheck source=../lib/debian_source.sh
+. "$repo/tools/lib/debian_source.sh"
 packages=(chromium python3)
 sources=()
 install_options=(--no-install-recommends)

@@ -17,8 +17,8 @@
 set -euo pipefail
 
 script_tag=web-build
-# shellcheck source=../common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+# shellcheck source=../lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 take_build_root build.sh "$@"
 
 zlib_upstream=1.2.13.dfsg
@@ -29,8 +29,8 @@ logs=$deps/logs
 prefix=$deps/wasm
 jobs=${VELMORA_JOBS:-2}
 
-# shellcheck source=../debian_source.sh
-. "$repo/tools/debian_source.sh"
+# shellcheck source=../lib/debian_source.sh
+. "$repo/tools/lib/debian_source.sh"
 packages=(emscripten cmake make dpkg-dev zlib1g-dev libpng-dev)
 sources=("zlib $zlib_upstream zlib1g-dev $deps/src/zlib"
          "libpng1.6 $png_upstream libpng-dev $deps/src/libpng")

@@ -13,8 +13,8 @@
 set -euo pipefail
 
 script_tag=web
-# shellcheck source=../common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+# shellcheck source=../lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 render=
 args=()
 while [ $# -gt 0 ]; do
@@ -25,8 +25,8 @@ while [ $# -gt 0 ]; do
 done
 take_build_root test.sh "${args[@]}"
 
-# shellcheck source=../debian_source.sh
-. "$repo/tools/debian_source.sh"
+# shellcheck source=../lib/debian_source.sh
+. "$repo/tools/lib/debian_source.sh"
 packages=(chromium imagemagick fonts-dejavu-core python3 cmake make g++ libpng-dev zlib1g-dev)
 sources=()
 install_options=(--no-install-recommends)

@@ -45,8 +45,8 @@
 set -euo pipefail
 
 script_tag=bench
-# shellcheck source=common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=../lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 seconds=10
 startup_runs=3
 args=()
@@ -82,8 +82,8 @@ native_render=$native_build/velmora-render
 screen_poll=$native_build/screen-poll
 cmake --build "$native_build" --target screen-poll >"$work/screen-poll.log" 2>&1 || rm -f "$screen_poll"
 
-# shellcheck source=xwine.sh
-. "$repo/tools/windows/xwine.sh"
+# shellcheck source=../lib/xwine.sh
+. "$repo/tools/lib/xwine.sh"
 
 xvfb_pid=
 stop_session() {

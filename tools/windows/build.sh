@@ -18,8 +18,8 @@
 set -euo pipefail
 
 script_tag=build
-# shellcheck source=common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=../lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 arches=(i686 x86_64)
 native=yes
 args=()

@@ -13,8 +13,8 @@
 set -euo pipefail
 
 script_tag=setup
-# shellcheck source=common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=../lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 take_build_root setup.sh "$@"
 
 # The libpng that the Windows builds link: Debian 12's libpng 1.6.39, with the
@@ -27,8 +27,8 @@ triples=(i686-w64-mingw32 x86_64-w64-mingw32)
 deps=$build_root/windows-deps
 logs=$deps/logs
 
-# shellcheck source=../debian_source.sh
-. "$repo/tools/debian_source.sh"
+# shellcheck source=../lib/debian_source.sh
+. "$repo/tools/lib/debian_source.sh"
 
 packages=(
   mingw-w64 libz-mingw-w64-dev

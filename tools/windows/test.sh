@@ -11,8 +11,8 @@
 set -euo pipefail
 
 script_tag=windows
-# shellcheck source=common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=../lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 take_build_root test.sh "$@"
 
 step setup "$repo/tools/windows/setup.sh" --build-root "$build_root"

@@ -1,7 +1,7 @@
 # Judging screenshots, for every end-to-end suite (X11, Wine, Wayland):
 # counts of lit, coloured and changed pixels, likeness, and whether one
 # picture is the shrunk copy of another. ImageMagick does the work.
-#   . tools/pictures.sh
+#   . tools/lib/pictures.sh
 # shellcheck shell=bash
 
 # lit_pixels FILE [GEOMETRY]: how many pixels are not pure black.

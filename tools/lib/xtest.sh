@@ -1,50 +1,16 @@
-# The one library of the scripts that drive programs on private X displays:
-# the X11 and Wine suites, tools/windows/xwine.sh and the benchmarks. X
-# servers (Xvfb, and Xorg with the dummy driver for several monitors) on
-# free display numbers, programs in the background with deadlines, windows by
-# title, and a case's outcome.
-#   . tools/xtest.sh
+# The one library of private X displays, for the X11 and Wine suites,
+# tools/lib/xwine.sh and the benchmarks: X servers (Xvfb, and Xorg with the
+# dummy driver for several monitors) on free display numbers, windows by
+# title and screenshots. Programs in the background and their deadlines come
+# from tools/lib/process.sh, judging pictures from tools/lib/pictures.sh.
+#   . tools/lib/xtest.sh
 # The functions set globals for their callers.
 # shellcheck shell=bash disable=SC2034
 
+# shellcheck source=pictures.sh
 . "$(dirname "${BASH_SOURCE[0]}")/pictures.sh"
-# shellcheck source=lib/process.sh
-. "$(dirname "${BASH_SOURCE[0]}")/lib/process.sh"
-
-now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
-
-# sleep_until START_MS OFFSET_MS: sleeps until OFFSET_MS after START_MS.
-sleep_until() {
-  local left=$(( $1 + $2 - $(now_ms) ))
-  [ "$left" -gt 0 ] && sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
-  return 0
-}
-
-# --- a case's outcome: each one ends the case, as CTest reads exit codes -----
-
-note() { echo "     $*"; }
-pass() { echo "PASS${1:+ ($1)}"; exit 0; }
-# fail DETAIL...: the details one a line below FAIL.
-fail() {
-  echo "FAIL"
-  local line
-  for line in "$@"; do echo "     $line"; done
-  exit 1
-}
-# skip WHY: exit code 77, which the suites' CMake files declare a skip. CTest
-# does not show a skipped case's output, so the reason is also kept in
-# $case_dir/skipped for tools/ctest_suite.sh.
-skip() {
-  echo "SKIP: $1"
-  [ -z "${case_dir:-}" ] || echo "$1" >"$case_dir/skipped"
-  exit 77
-}
-# verdict STATUS [DETAIL...]: passes when STATUS is 0, else fails with the details.
-verdict() {
-  local status=$1
-  shift
-  if [ "$status" = 0 ]; then pass ""; else fail "$@"; fi
-}
+# shellcheck source=process.sh
+. "$(dirname "${BASH_SOURCE[0]}")/process.sh"
 
 # --- X servers ------------------------------------------------------------------
 
@@ -196,70 +162,7 @@ dummy_xorg_missing() {
   fi
 }
 
-# --- programs -------------------------------------------------------------------
-
-# running PID: true while the process lives.
-running() { kill -0 "$1" 2>/dev/null; }
-
-# alive PID: running and not a zombie (for processes that are not our children).
-alive() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-  [[ $state != Z* ]]
-}
-
-# start_bg LOG PROGRAM ARGS...: starts the program in the background, no
-# input, its output in LOG; sets bg_pid and bg_start (ms). stop_started ends
-# whatever of it still runs.
-started=()
-start_bg() {
-  local log=$1
-  shift
-  "$@" </dev/null >"$log" 2>&1 &
-  bg_pid=$!
-  bg_start=$(now_ms)
-  started+=("$bg_pid")
-}
-
-# stop_bg PID: ends a program that outlived its use: asked first (SIGTERM),
-# killed after a second.
-stop_bg() {
-  running "$1" || return 0
-  kill "$1" 2>/dev/null || true
-  local t0; t0=$(now_ms)
-  while running "$1" && [ $(( $(now_ms) - t0 )) -lt 1000 ]; do sleep 0.02; done
-  running "$1" && kill -KILL "$1" 2>/dev/null
-  wait "$1" 2>/dev/null || true
-}
-stop_started() {
-  local pid
-  for pid in "${started[@]}"; do stop_bg "$pid"; done
-  started=()
-}
-
-# wait_exit PID LIMIT_MS: waits up to LIMIT_MS for the process to end; sets
-# exit_rc (its exit code, or "running") and exit_ms (time waited).
-wait_exit() {
-  local pid=$1 limit=$2 t0; t0=$(now_ms)
-  while running "$pid" && [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do sleep 0.02; done
-  exit_ms=$(( $(now_ms) - t0 ))
-  if running "$pid"; then
-    exit_rc=running
-  else
-    exit_rc=0
-    wait "$pid" || exit_rc=$?
-  fi
-}
-
-# wait_for_line FILE REGEX LIMIT_MS: waits until FILE has a matching line.
-wait_for_line() {
-  local file=$1 regex=$2 limit=$3 t0; t0=$(now_ms)
-  while [ $(( $(now_ms) - t0 )) -lt "$limit" ]; do
-    grep -Eq "$regex" "$file" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# --- windows ------------------------------------------------------------------
 
 # wait_window TITLE LIMIT_MS: waits for a mapped X window with exactly that
 # title; sets window_id.

@@ -1,13 +1,13 @@
 # shellcheck shell=bash
 # Sourced by the build and test scripts:
-#   script_tag=NAME; . tools/common.sh
+#   script_tag=NAME; . tools/lib/common.sh
 # sets repo, and gives say, die, logged and step, which prefix their lines
 # with the script's tag. Scripts then call
 #   take_build_root NAME [--build-root DIR]
 # (with the other options they take already removed) to set build_root (from
 # --build-root DIR, else $VELMORA_BUILD_ROOT, else <repo>/build), created and
 # made absolute.
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 script_tag=${script_tag:-velmora}
 
 say() { echo "$script_tag: $*"; }

@@ -1,14 +1,14 @@
 # Sourced by the Windows benchmark and the Wine tests: a Wine prefix with one
 # server kept running, and Windows programs in the background. The X servers,
 # the waits for programs and windows and the screenshots come from
-# tools/xtest.sh.
-#   . tools/windows/xwine.sh
+# tools/lib/xtest.sh.
+#   . tools/lib/xwine.sh
 # Sets no traps; whoever starts the display and the server stops them.
 # The functions set globals for their callers.
 # shellcheck shell=bash disable=SC2034
 
-# shellcheck source=../xtest.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../xtest.sh"
+# shellcheck source=xtest.sh
+. "$(dirname "${BASH_SOURCE[0]}")/xtest.sh"
 
 # find_wine: sets wine32_loader, wine64_loader and wine_server; false when
 # Wine is not installed. /usr/bin/wine prefers the 32-bit loader, which a
