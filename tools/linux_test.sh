@@ -40,13 +40,13 @@ build_test_programs() {
 # which a test sees the signal a host sends. For Wayland: sway run headless,
 # swayidle, grim for screenshots, wtype for keys, wlr-randr, foot, the
 # ordinary window the wallpaper must stay under, wayvnc, whose virtual
-# pointer and keyboard give the headless seat its devices, and weston, a
-# compositor without the layer shell as GNOME's.
+# pointer and keyboard give the headless seat its devices, and two
+# compositors without the layer shell: GNOME's own, mutter, and weston.
 step "package install" bash "$repo/tools/deps.sh" xvfb xdotool x11-xserver-utils xscreensaver \
   xscreensaver-data xserver-xorg-core xserver-xorg-video-dummy procps passwd xsecurelock \
   mate-screensaver dbus-daemon dbus-x11 libglib2.0-bin dconf-gsettings-backend dconf-service \
   lintian strace python3 \
-  sway swayidle grim wtype wlr-randr foot wayvnc weston
+  sway swayidle grim wtype wlr-randr foot wayvnc weston mutter
 step "test build" build_test_programs
 status=0
 start=$SECONDS

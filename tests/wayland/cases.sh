@@ -378,43 +378,49 @@ case_no_compositor() {  # MODE-ARGUMENT...
     "$(oneline "$log")"
 }
 
-# --- a compositor without the layer shell (as GNOME's) -------------------------------
+# --- compositors without the layer shell: GNOME's (mutter) and weston ----------------
 
-# use_weston: weston, headless with one 1280x720 output, which offers no
-# layer shell, in a runtime folder of the case's own; --debug lets
-# weston-screenshooter take pictures. Sets runtime and wayland_display.
-use_weston() {
-  command -v weston >/dev/null || skip "weston is not installed (tools/linux_test.sh installs it)"
+# use_plain_compositor NAME: NAME (weston or mutter) headless with one
+# 1280x720 output, which offers no layer shell, as the test user in a runtime
+# folder of the case's own; weston's --debug lets weston-screenshooter take
+# pictures. mutter runs in a session bus of its own, as it wants one. Sets
+# runtime and wayland_display.
+use_plain_compositor() {
+  local name=$1 server=()
+  command -v "$name" >/dev/null || skip "$name is not installed (tools/linux_test.sh installs it)"
   use_test_user || fail "cannot make the user $test_user"
   runtime=$(mktemp -d /tmp/velmora-wayland.XXXXXX)
-  weston_runtime=$runtime
+  compositor_runtime=$runtime
   mkdir -p "$runtime/run" "$runtime/home" "$runtime/bin"
   chmod 755 "$runtime" "$runtime/bin"
   chmod 700 "$runtime/run" "$runtime/home"
   [ "$(id -u)" != 0 ] || chown "$test_user:" "$runtime/run" "$runtime/home"
-  wayland_display=wayland-weston swaysock=
-  start_user "$case_dir/weston.log" weston --backend=headless-backend.so --use-pixman \
-    --width=1280 --height=720 --socket="$wayland_display" --idle-time=0 --debug
-  local weston=$bg_pid t0; t0=$(now_ms)
-  while [ ! -S "$runtime/run/$wayland_display" ] && running "$weston" &&
+  wayland_display=wayland-$name swaysock=
+  case $name in
+    weston)
+      server=(weston --backend=headless-backend.so --use-pixman --width=1280 --height=720
+        --socket="$wayland_display" --idle-time=0 --debug) ;;
+    mutter)
+      server=(dbus-run-session -- mutter --no-x11 --headless --wayland
+        --virtual-monitor 1280x720 --wayland-display "$wayland_display") ;;
+    *) fail "no compositor $name" ;;
+  esac
+  start_user "$case_dir/$name.log" "${server[@]}"
+  local server_pid=$bg_pid t0; t0=$(now_ms)
+  while [ ! -S "$runtime/run/$wayland_display" ] && running "$server_pid" &&
         [ $(( $(now_ms) - t0 )) -lt 15000 ]; do
     sleep 0.1
   done
+  # dbus-run-session's bus and compositor are stopped with it when the case ends.
+  local child
+  for child in $(pgrep -P "$server_pid"); do started+=("$child"); done
   [ -S "$runtime/run/$wayland_display" ] ||
-    fail "weston did not start: $(tail -n 3 "$case_dir/weston.log" | tr '\n' ' ')"
-}
-
-# weston_shot FILE: weston's whole screen.
-weston_shot() {
-  rm -f "$runtime/home"/wayland-screenshot-*.png
-  (cd "$runtime/home" && as_session weston-screenshooter >/dev/null 2>&1)
-  local taken; taken=$(find "$runtime/home" -name 'wayland-screenshot-*.png' | head -n 1)
-  [ -n "$taken" ] && cp "$taken" "$1"
+    fail "$name did not start: $(tail -n 3 "$case_dir/$name.log" | tr '\n' ' ')"
 }
 
 # --wallpaper there: one line saying so, exit code 1, at once.
-case_no_layer_shell_wallpaper() {
-  use_weston
+case_no_layer_shell_wallpaper() {  # COMPOSITOR
+  use_plain_compositor "$1"
   run_log=$case_dir/velmora.log
   start_velmora "$run_log" --wallpaper
   wait_exit "$pid" "$start_limit"
@@ -422,29 +428,54 @@ case_no_layer_shell_wallpaper() {
   verdict $? "exit code $exit_rc (want 1), $(lines "$run_log") lines (want 1): $(oneline "$run_log")"
 }
 
-# --fullscreen there: a full-screen toplevel on the output instead, drawn
-# at the output's size and committed again and again as the battle moves.
+# plays_there COMPOSITOR ARG...: velmora started with the arguments on the
+# compositor, with its Wayland requests in run_log; sets commits once it has
+# committed 20 pictures (the battle moving) or start_limit passed.
 # Judged on the protocol (WAYLAND_DEBUG): weston 10's headless pixman
-# screenshots show this client's surfaces blank white, whatever they hold.
-case_no_layer_shell_fullscreen() {
-  use_weston
+# screenshots show this client's surfaces blank white, whatever they hold,
+# and mutter offers no screencopy.
+plays_there() {
+  use_plain_compositor "$1"
+  shift
   run_log=$case_dir/velmora.log
   [ -n "${velmora_copy:-}" ] || use_velmora
-  start_user "$run_log" env WAYLAND_DEBUG=1 "$velmora_copy" --fullscreen
+  start_user "$run_log" env WAYLAND_DEBUG=1 "$velmora_copy" "$@"
   pid=$bg_pid
-  local t0 commits=0; t0=$(now_ms)
+  local t0; t0=$(now_ms)
+  commits=0
   while running "$pid" && [ $(( $(now_ms) - t0 )) -lt "$start_limit" ]; do
     commits=$(grep -c -- '-> wl_surface@[0-9]*\.commit()' "$run_log" || true)
     [ "$commits" -ge 20 ] && break
     sleep 0.2
   done
+}
+# sent REGEX: true when velmora sent a matching request.
+sent() { grep -q -- "-> $1" "$run_log"; }
+
+# --fullscreen there: a full-screen toplevel on the output instead, drawn
+# at the output's size and committed again and again as the battle moves.
+case_no_layer_shell_fullscreen() {  # COMPOSITOR
+  plays_there "$1" --fullscreen
   local why=
-  grep -q -- '-> xdg_toplevel@[0-9]*\.set_fullscreen(wl_output@' "$run_log" ||
-    why="no set_fullscreen on the output"
-  grep -q -- '-> wl_shm_pool@[0-9]*\.create_buffer(new id wl_buffer@[0-9]*, 0, 1280, 720, 5120' \
-    "$run_log" || why="${why:+$why; }no 1280x720 buffer"
+  sent 'xdg_toplevel@[0-9]*\.set_fullscreen(wl_output@' || why="no set_fullscreen on the output"
+  sent 'wl_shm_pool@[0-9]*\.create_buffer(new id wl_buffer@[0-9]*, 0, 1280, 720, 5120' ||
+    why="${why:+$why; }no 1280x720 buffer"
   [ "$commits" -ge 20 ] || why="${why:+$why; }$commits commits (want 20: the battle moving)"
   running "$pid" || why="${why:+$why; }it ended early"
   [ -z "$why" ]
   verdict $? "${why:-full screen, 1280x720, $commits commits}" "log: $run_log"
+}
+
+# No option there: an ordinary window titled Velmora, not full screen, in
+# which the battle plays.
+case_no_layer_shell_window() {  # COMPOSITOR
+  plays_there "$1"
+  local why=
+  sent 'xdg_toplevel@[0-9]*\.set_title("Velmora")' || why="no toplevel titled Velmora"
+  ! sent 'xdg_toplevel@[0-9]*\.set_fullscreen' || why="${why:+$why; }it asked for full screen"
+  sent 'wl_shm_pool@[0-9]*\.create_buffer(' || why="${why:+$why; }no buffer"
+  [ "$commits" -ge 20 ] || why="${why:+$why; }$commits commits (want 20: the battle moving)"
+  running "$pid" || why="${why:+$why; }it ended early"
+  [ -z "$why" ]
+  verdict $? "${why:-a window, $commits commits}" "log: $run_log"
 }

@@ -166,7 +166,7 @@ suite_end+=(end_compositors)
 end_compositors() {
   local dir
   for dir in "${private_sways[@]}"; do stop_sway "$dir"; done
-  case ${weston_runtime:-} in /tmp/velmora-wayland.*) rm -rf "$weston_runtime" ;; esac
+  case ${compositor_runtime:-} in /tmp/velmora-wayland.*) rm -rf "$compositor_runtime" ;; esac
   [ -z "${velmora_copy:-}" ] || rm -rf "$(dirname "$velmora_copy")"
 }
 
