@@ -2,14 +2,17 @@
 # The web page's check from a clean clone: installs headless Chromium and
 # ImageMagick (as root; skipped when already there), builds the page
 # (tools/web/build.sh) and a native velmora-render to compare it with, then
-# plays the page in headless Chromium (tests/web/page_test.py).
+# plays the page in headless Chromium: the CTest cases labelled "web"
+# (tests/web/CMakeLists.txt, one of each test of tests/web/page_test.py),
+# configured under BUILD_ROOT/web/tests.
 #
-#   tools/web/test.sh [--build-root DIR] [--render VELMORA_RENDER]
+#   tools/web/test.sh [--build-root DIR] [--render VELMORA_RENDER] [CTEST-ARGUMENTS...]
 #
 # --render names a velmora-render already built (tools/test.sh passes the
-# test build's); without it a release one is built under the build root. The
-# last line is the suite's "web: N passed, N failed"; the exit code is
-# non-zero when the build or any test fails.
+# test build's); without it a release one is built under the build root.
+# Further arguments go to ctest (-R REGEX runs the matching cases only). Ends
+# with CTest's summary; the exit code is non-zero when the build or any case
+# fails.
 set -euo pipefail
 
 script_tag=web
@@ -17,10 +20,12 @@ script_tag=web
 . "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 render=
 args=()
+ctest_args=()
 while [ $# -gt 0 ]; do
   case $1 in
     --render) render=$2; shift 2 ;;
-    *) args+=("$1"); shift ;;
+    --build-root) args+=("$1" "$2"); shift 2 ;;
+    *) ctest_args+=("$1"); shift ;;
   esac
 done
 take_build_root test.sh "${args[@]}"
@@ -45,9 +50,17 @@ if [ -z "$render" ]; then
 fi
 [ -x "$render" ] || die "no velmora-render at $render"
 
-work=$build_root/web/test-work
+render=$(realpath "$render")
+tests=$build_root/web/tests
+work=$tests/work
 rm -rf "$work"
-mkdir -p "$work"
+logged "$build_root/web/test-logs/configure-tests.log" cmake -S "$repo/tests/web" -B "$tests" \
+  -DVELMORA_WEB_SITE="$build_root/web/site" -DVELMORA_WEB_RENDER="$render" \
+  -DVELMORA_WEB_WORK="$work"
+# shellcheck source=../lib/suite.sh
+. "$repo/tools/lib/suite.sh"
 start=$SECONDS
-PYTHONDONTWRITEBYTECODE=1 python3 "$repo/tests/web/page_test.py" "$build_root/web/site" "$render" "$work"
+status=0
+run_suite "$tests" web "$work" "${ctest_args[@]}" || status=$?
 say "browser tests took $((SECONDS - start)) s"
+exit "$status"
