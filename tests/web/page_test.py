@@ -4,13 +4,17 @@
     VELMORA_WEB_SITE=SITE VELMORA_WEB_RENDER=VELMORA_RENDER VELMORA_WEB_WORK=DIR \
         page_test.py [PageTest.test_NAME ...]
     page_test.py --list
+    page_test.py --run-all RESULTS      (with the VELMORA_WEB_* variables)
 
 Serves SITE on 127.0.0.1, plays the page in one headless Chromium that all
 the tests share (started once per run of the module) and checks it against
 frames written by the native velmora-render. --list prints each test as
 "NAME<TAB>WHAT IT CHECKS", from which tests/web/CMakeLists.txt makes one
-CTest case of each (label "web"; tools/web/test.sh runs them). Needs
-ImageMagick's convert to read PNG pixels.
+CTest case of each (label "web"; tools/web/test.sh runs them). As starting
+Chromium costs more than most tests, the CTest run "web: run" runs them all
+with one browser (--run-all), keeping each one's outcome in RESULTS, and
+each case reports its own (tests/web/outcome.sh). Needs ImageMagick's convert to read
+PNG pixels.
 """
 
 import hashlib
@@ -333,8 +337,37 @@ def list_tests():
         print(f"PageTest.{name}\t{getattr(PageTest, name).__doc__}")
 
 
+def run_all(results):
+    """Runs every test, keeping each one's outcome as RESULTS/NAME: its first
+    line PASS, FAIL or SKIP, then the details. False when the tests could not
+    run at all."""
+    os.makedirs(results, exist_ok=True)
+    for old in os.listdir(results):
+        os.remove(os.path.join(results, old))
+    suite = unittest.TestLoader().loadTestsFromTestCase(PageTest)
+    # The suite lets go of its tests as they run.
+    names = [test._testMethodName for test in suite]
+    outcome = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    found = {}
+    module_error = None
+    for test, text in outcome.failures + outcome.errors:
+        if isinstance(test, PageTest):
+            found[test._testMethodName] = f"FAIL\n{text}"
+        else:  # setUpModule or tearDownModule
+            module_error = f"{test.id()} failed:\n{text}"
+    for test, why in outcome.skipped:
+        found[test._testMethodName] = f"SKIP\n{why}"
+    for name in names:
+        text = found.get(name) or (f"FAIL\n{module_error}" if module_error else "PASS")
+        with open(os.path.join(results, name), "w") as f:
+            f.write(text + "\n")
+    return module_error is None
+
+
 if __name__ == "__main__":
     if sys.argv[1:] == ["--list"]:
         list_tests()
+    elif sys.argv[1:2] == ["--run-all"] and len(sys.argv) == 3:
+        sys.exit(0 if run_all(sys.argv[2]) else 1)
     else:
         unittest.main(verbosity=2)
