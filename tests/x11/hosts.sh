@@ -15,9 +15,9 @@
 # makes its own user and X server, removed when it ends.
 # shellcheck shell=bash disable=SC1090,SC2154,SC2034
 
-# use_package: the case's start: the package the fixture built, the case's
+# start_host_case: the case's start: the package the fixture built, the case's
 # files in its own folder, and the cleanup below when it ends.
-use_package() {
+start_host_case() {
   [ -f "$work/package.sh" ] || fail "no package: the fixture test 'x11 package: build' makes it"
   # shellcheck disable=SC1091
   . "$work/package.sh"
@@ -137,7 +137,7 @@ toplevel() {
 # ---------------------------------------------------------------------------
 
 case_lintian() {
-  use_package
+  start_host_case
   local failed=0 details=() log=$work/lintian.log
   command -v lintian >/dev/null || fail "lintian is not installed"
   # Root is told that lintian would rather not run as root; that line is
@@ -184,7 +184,7 @@ EOF
 }
 
 case_xscreensaver_settings() {
-  use_package
+  start_host_case
   as_root_with_package
   local failed=0 details=()
   own_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || { fail "Xvfb did not start"; }
@@ -239,7 +239,7 @@ case_xscreensaver_settings() {
 }
 
 case_xscreensaver_two_monitors() {
-  use_package
+  start_host_case
   as_root_with_package
   local why; why=$(dummy_xorg_missing) && skip "$why"
   local failed=0 details=()
@@ -279,7 +279,7 @@ case_xscreensaver_two_monitors() {
 }
 
 case_xsecurelock() {
-  use_package
+  start_host_case
   as_root_with_package
   local why; why=$(dummy_xorg_missing) && skip "$why"
   local failed=0 details=()
@@ -326,7 +326,7 @@ case_xsecurelock() {
 }
 
 case_mate_screensaver() {
-  use_package
+  start_host_case
   as_root_with_package
   local failed=0 details=()
   own_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || { fail "Xvfb did not start"; }
