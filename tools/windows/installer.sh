@@ -12,8 +12,8 @@
 set -euo pipefail
 
 script_tag=installer
-# shellcheck source=common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=../lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 version='' arch='' scr='' out=''
 while [ $# -gt 0 ]; do
   case $1 in

@@ -11,8 +11,8 @@
 # give the same bytes.
 set -euo pipefail
 script_tag=sign
-# shellcheck source=common.sh
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=../lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 if [ -z "${VELMORA_SIGN_CERT:-}" ] || [ -z "${VELMORA_SIGN_KEY:-}" ]; then
   die "VELMORA_SIGN_CERT and VELMORA_SIGN_KEY name the certificate and its key"
 fi
