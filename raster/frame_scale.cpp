@@ -350,4 +350,35 @@ void ScaleFrameRect(FrameScaler& scaler, const uint32_t* source, int32_t sourceW
   }
 }
 
+SoftwareDamage ScaledDamage(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight,
+                            int32_t targetWidth, int32_t targetHeight, SoftwareDamage damage) {
+  if (sourceWidth == targetWidth && sourceHeight == targetHeight) return damage;
+  scaler.parts.clear();
+  for (int32_t k = 0; k < damage.count; ++k) {
+    const SoftwareRect part = ScaledRect(scaler, sourceWidth, sourceHeight, targetWidth,
+                                         targetHeight, damage.rects[k]);
+    if (part.width > 0 && part.height > 0) scaler.parts.push_back(part);
+  }
+  return SoftwareDamage{scaler.parts.data(), static_cast<int32_t>(scaler.parts.size())};
+}
+
+bool PresentChanges(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight,
+                    int32_t targetWidth, int32_t targetHeight, SoftwareDamage damage,
+                    const ChangePresenter& presenter) {
+  const SoftwareDamage parts =
+      ScaledDamage(scaler, sourceWidth, sourceHeight, targetWidth, targetHeight, damage);
+  if (presenter.write != nullptr) {
+    for (int32_t k = 0; k < parts.count; ++k) presenter.write(presenter.context, parts.rects[k]);
+  }
+  // The picture then holds the whole present, so the puts may be the parts
+  // themselves or, where that is cheaper, the one rectangle around them.
+  SoftwareRect around{};
+  const SoftwareDamage puts = SoftwareDamagePuts(parts, presenter.putPixels, around);
+  bool taken = true;
+  for (int32_t k = 0; k < puts.count; ++k) {
+    taken = presenter.put(presenter.context, puts.rects[k]) && taken;
+  }
+  return taken;
+}
+
 }  // namespace velmora

@@ -10,6 +10,7 @@
 // A target that already holds the scaled picture of the frame before needs
 // only the parts that read a changed source pixel written again: ScaledRect
 // says which, and ScaleFrameRect writes a part exactly as ScaleFrame would.
+// PresentChanges is how every presenter goes through them.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,7 @@ struct FrameScaler {
   ScaleAxis across;
   ScaleAxis down;
   std::vector<uint32_t> rows;  // source rows scaled across
+  std::vector<SoftwareRect> parts;  // ScaledDamage's answer
 };
 
 // Writes every pixel of the target from the whole source. Strides are in
@@ -71,5 +73,37 @@ void ScaleFrameRect(FrameScaler& scaler, const uint32_t* source, int32_t sourceW
                     int32_t sourceHeight, ptrdiff_t sourceStride, uint32_t* target,
                     int32_t targetWidth, int32_t targetHeight, ptrdiff_t targetStride,
                     const SoftwareRect& part);
+
+// --- what changed, on another size -----------------------------------------
+
+// The parts of the target whose pixels read any source pixel of `damage`:
+// at the source's own size the damage itself, else each rectangle's
+// ScaledRect, the empty ones left out, held in the scaler until its next
+// call. Neighbouring rectangles' parts may overlap by a filter's reach;
+// both are written alike, so an overlap costs a little work, never a fault.
+SoftwareDamage ScaledDamage(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight,
+                            int32_t targetWidth, int32_t targetHeight, SoftwareDamage damage);
+
+// How a presenter brings its picture of the frame up to date and shows it:
+// `write` writes the picture's pixels of a part from the frame (null where
+// the picture is the frame itself), `put` puts a rectangle of the picture
+// on the screen and says whether it was taken; a put costs as much as
+// copying `putPixels` pixels.
+struct ChangePresenter {
+  void* context = nullptr;
+  void (*write)(void* context, const SoftwareRect& part) = nullptr;
+  bool (*put)(void* context, const SoftwareRect& rect) = nullptr;
+  int64_t putPixels = 0;
+};
+
+// Shows what `damage` changed in a source of sourceWidth x sourceHeight on
+// a picture of targetWidth x targetHeight that shows the source as it was
+// before: writes every part ScaledDamage names, then puts them, or the one
+// rectangle around them all where their calls cost more than the pixels
+// that spares (SoftwareDamagePuts). Every put is tried; true when each was
+// taken.
+bool PresentChanges(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight,
+                    int32_t targetWidth, int32_t targetHeight, SoftwareDamage damage,
+                    const ChangePresenter& presenter);
 
 }  // namespace velmora

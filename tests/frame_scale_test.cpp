@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <numeric>
 #include <random>
 #include <utility>
@@ -236,21 +237,98 @@ TEST(ScaleFrame, EveryPixelIsItsTapsWeightedSum) {
 
 // --- following the damage ---------------------------------------------------
 
+// A presenter's picture for PresentChanges: `target`, written from
+// `source`, and what was asked of it.
+struct Picture {
+  FrameScaler* scaler = nullptr;
+  const uint32_t* source = nullptr;
+  int32_t sw = 0, sh = 0;
+  std::vector<uint32_t>* target = nullptr;
+  int32_t tw = 0, th = 0;
+  int64_t written = 0;
+  std::vector<SoftwareRect> parts = {};
+  std::vector<SoftwareRect> puts = {};
+  size_t refused = SIZE_MAX;  // the put that is not taken
+};
+
+ChangePresenter PresenterOf(Picture& picture, int64_t putPixels) {
+  ChangePresenter presenter;
+  presenter.context = &picture;
+  presenter.write = [](void* context, const SoftwareRect& part) {
+    Picture& p = *static_cast<Picture*>(context);
+    EXPECT_TRUE(part.x >= 0 && part.y >= 0 && part.x + part.width <= p.tw &&
+                part.y + part.height <= p.th);
+    ScaleFrameRect(*p.scaler, p.source, p.sw, p.sh, p.sw, p.target->data(), p.tw, p.th, p.tw,
+                   part);
+    p.written += int64_t{part.width} * part.height;
+    p.parts.push_back(part);
+  };
+  presenter.put = [](void* context, const SoftwareRect& rect) {
+    Picture& p = *static_cast<Picture*>(context);
+    p.puts.push_back(rect);
+    return p.puts.size() - 1 != p.refused;
+  };
+  presenter.putPixels = putPixels;
+  return presenter;
+}
+
 // Brings `target` up to date after the source changed within `changed`, the
-// way a presenter does: only the parts ScaledRect names, written again.
+// way a presenter does: only the parts PresentChanges names, written again.
 // Returns the pixels written.
 int64_t ScaleChanges(FrameScaler& scaler, const uint32_t* source, int32_t sw, int32_t sh,
                      std::vector<uint32_t>& target, int32_t tw, int32_t th,
                      const std::vector<SoftwareRect>& changed) {
-  int64_t written = 0;
-  for (const SoftwareRect& r : changed) {
-    const SoftwareRect part = ScaledRect(scaler, sw, sh, tw, th, r);
-    EXPECT_TRUE(part.x >= 0 && part.y >= 0 && part.x + part.width <= tw &&
-                part.y + part.height <= th);
-    ScaleFrameRect(scaler, source, sw, sh, sw, target.data(), tw, th, tw, part);
-    written += int64_t{part.width} * part.height;
+  Picture picture{&scaler, source, sw, sh, &target, tw, th};
+  const SoftwareDamage damage{changed.data(), static_cast<int32_t>(changed.size())};
+  EXPECT_TRUE(PresentChanges(scaler, sw, sh, tw, th, damage, PresenterOf(picture, 0)));
+  return picture.written;
+}
+
+// The puts are the written parts themselves when a put costs nothing, and
+// the one rectangle around them when it costs more than the whole picture;
+// a put that is not taken makes the answer false, and the rest still go.
+TEST(PresentChanges, PutsThePartsOrTheOneAroundThem) {
+  struct Case {
+    int32_t sw, sh, tw, th;
+    int64_t putPixels;
+    size_t refused;
+  };
+  const std::vector<SoftwareRect> changed{{0, 0, 16, 8}, {48, 24, 16, 8}};
+  for (const Case& c : std::vector<Case>{{64, 32, 64, 32, 0, SIZE_MAX},
+                                         {64, 32, 64, 32, 1 << 20, SIZE_MAX},
+                                         {64, 32, 150, 77, 0, 0},
+                                         {64, 32, 150, 77, 1 << 20, SIZE_MAX},
+                                         {64, 32, 20, 9, 0, SIZE_MAX}}) {
+    SCOPED_TRACE(testing::Message() << c.tw << "x" << c.th << ", put " << c.putPixels);
+    const auto source = Pattern(c.sw, c.sh);
+    FrameScaler scaler;
+    std::vector<uint32_t> target(static_cast<size_t>(c.tw) * c.th, 0);
+    Picture picture{&scaler, source.data(), c.sw, c.sh, &target, c.tw, c.th};
+    picture.refused = c.refused;
+    const bool taken = PresentChanges(scaler, c.sw, c.sh, c.tw, c.th,
+                                      SoftwareDamage{changed.data(), 2},
+                                      PresenterOf(picture, c.putPixels));
+    EXPECT_EQ(taken, c.refused == SIZE_MAX);
+    ASSERT_FALSE(picture.parts.empty());
+    if (c.sw == c.tw && c.sh == c.th) {
+      ASSERT_EQ(picture.parts.size(), changed.size());
+      for (size_t k = 0; k < changed.size(); ++k) {
+        EXPECT_EQ(picture.parts[k].x, changed[k].x);
+        EXPECT_EQ(picture.parts[k].width, changed[k].width);
+      }
+    }
+    const SoftwareRect around = SoftwareDamageBounds(
+        SoftwareDamage{picture.parts.data(), static_cast<int32_t>(picture.parts.size())});
+    if (c.putPixels == 0) {
+      ASSERT_EQ(picture.puts.size(), picture.parts.size());
+    } else {
+      ASSERT_EQ(picture.puts.size(), 1u);
+      EXPECT_EQ(picture.puts[0].x, around.x);
+      EXPECT_EQ(picture.puts[0].y, around.y);
+      EXPECT_EQ(picture.puts[0].width, around.width);
+      EXPECT_EQ(picture.puts[0].height, around.height);
+    }
   }
-  return written;
 }
 
 // Single pixels changed where a filter's footprint ends: the corners, the
