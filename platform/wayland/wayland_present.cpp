@@ -182,18 +182,10 @@ void OnPresent(const uint32_t*, int32_t frameWidth, int32_t frameHeight, void*) 
   const SoftwareDamage damage = SoftwarePresentDamage();
   for (SaverWindow& window : w.windows) {
     if (!window.open || !window.configured || window.gone || window.plan.width <= 0) continue;
-    const SoftwareRect* rects = damage.rects;
-    size_t count = static_cast<size_t>(std::max(0, damage.count));
-    if (window.plan.width != frameWidth || window.plan.height != frameHeight) {
-      window.scaled.clear();
-      for (size_t k = 0; k < count; ++k) {
-        const SoftwareRect part = ScaledRect(window.scaler, frameWidth, frameHeight,
-                                             window.plan.width, window.plan.height, rects[k]);
-        if (part.width > 0 && part.height > 0) window.scaled.push_back(part);
-      }
-      rects = window.scaled.data();
-      count = window.scaled.size();
-    }
+    const SoftwareDamage parts = ScaledDamage(window.scaler, frameWidth, frameHeight,
+                                              window.plan.width, window.plan.height, damage);
+    const SoftwareRect* rects = parts.rects;
+    const size_t count = static_cast<size_t>(std::max(0, parts.count));
     for (Buffer& buffer : window.buffers) {
       if (buffer.buffer != nullptr) AddStale(buffer.stale, buffer.wholeStale, rects, count);
     }

@@ -1,7 +1,8 @@
-// The Wayland platform's own state, shared by its two halves: the saver
-// platform (wayland_platform.cpp: connection, globals, outputs, surfaces,
-// events, timers, input) and the presenting of the software renderer's
-// frame into wl_shm buffers (wayland_present.cpp).
+// The Wayland platform's own state, shared by its parts: the connection
+// (wayland_platform.cpp), the globals and outputs (wayland_registry.cpp),
+// the surfaces (wayland_surfaces.cpp), input and cursor (wayland_input.cpp),
+// the wait and its timers (wayland_loop.cpp), and the presenting of the
+// software renderer's frame into wl_shm buffers (wayland_present.cpp).
 #pragma once
 
 #include <wayland-client.h>
@@ -10,9 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/timers.h"
 #include "platform/saver_platform.h"
-#include "raster/frame_scale.h"
-#include "platform/posix/tick_schedule.h"
 #include "platform/wayland/fractional-scale-client.h"
 #include "platform/wayland/layer-shell-client.h"
 #include "platform/wayland/viewporter-client.h"
@@ -20,6 +20,7 @@
 #include "platform/wayland/wayland_platform.h"
 #include "platform/wayland/xdg-shell-client.h"
 #include "raster/damage.h"
+#include "raster/frame_scale.h"
 
 struct xkb_context;
 struct xkb_keymap;
@@ -83,13 +84,6 @@ struct SaverWindow {
   std::vector<SoftwareRect> uncommitted;
   bool wholeUncommitted = true;
   FrameScaler scaler;
-  std::vector<SoftwareRect> scaled;
-};
-
-struct Timer {
-  int32_t window = 0;
-  int32_t id = 0;
-  TickSchedule schedule;
 };
 
 struct State {
@@ -117,9 +111,6 @@ struct State {
   bool failed = false;
 
   SaverWindow windows[MaxWindows];
-  std::vector<Timer> timers;
-  int32_t timerId = 0;
-  Key key = Key::Other;
   bool keyPending = false;
   bool closePending = false;
   bool desktopsPending = false;
@@ -132,13 +123,41 @@ struct State {
 
 State& W();
 
-
 // Ends the run with a problem: WaitEvent reports a CloseEvent next, and the
 // program exits with 1 after the line.
 void Fail(const std::string& problem);
 
 // The window a wl_surface belongs to, or null.
 SaverWindow* WindowOf(wl_surface* surface);
+// The connection failed: the compositor went away, or it ended our
+// connection for a protocol error. Fails the run with the reason.
+void ConnectionLost();
+
+// --- globals and outputs (wayland_registry.cpp) ---------------------------
+
+extern const wl_registry_listener RegistryListener;
+// The output of that registry name, or of that handle; null when none.
+Output* OutputNamed(uint32_t name);
+Output* OutputOf(wl_output* handle);
+// The output of desktop `number`, by its registry name; 0 when there is
+// no such desktop.
+uint32_t OutputOfDesktop(int32_t number);
+
+// --- input (wayland_input.cpp) --------------------------------------------
+
+extern const wl_seat_listener SeatListener;
+
+// --- surfaces (wayland_surfaces.cpp) --------------------------------------
+
+// Works the buffers' size out again on every surface (an output's scale
+// changed); a surface whose plan changed gets a picture at the new size.
+void ReplanAll();
+void ReleaseWindow(SaverWindow& window);
+
+// --- the wait (wayland_loop.cpp) ------------------------------------------
+
+// Sends what is queued; false when the connection failed.
+bool Flush();
 
 // --- presenting (wayland_present.cpp) -------------------------------------
 

@@ -223,6 +223,16 @@ void PutFrame(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
 // cost from 1,000 to 4,000 pixels, against 0.55 ms put as one rectangle.
 constexpr int64_t PutRequestPixels = 2000;
 
+// What a present's writes and puts go by (PresentChanges).
+struct ChangeTarget {
+  SaverWindow* window;
+  const uint32_t* frame;
+  int32_t frameWidth;
+  int32_t frameHeight;
+  int32_t x;
+  int32_t y;
+};
+
 // Writes and puts only the parts of the picture that the last present
 // changed, when the window's image holds the frame of the present before it
 // at the same size and scale: the changed rectangles themselves, or scaled,
@@ -237,27 +247,22 @@ bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
       picture.layout == PixelLayout::Unsupported) {
     return false;
   }
-  SoftwareDamage damage = SoftwarePresentDamage();
-  if (width != frameWidth || height != frameHeight) {
-    // Neighbouring rectangles' parts may overlap by a filter's reach; both
-    // are written alike, so an overlap costs a little work, never a fault.
-    window.changed.clear();
-    for (int32_t k = 0; k < damage.count; ++k) {
-      const SoftwareRect part = ScaledRect(window.scaler, frameWidth, frameHeight, width, height,
-                                           damage.rects[k]);
-      if (part.width > 0 && part.height > 0) window.changed.push_back(part);
-    }
-    damage = SoftwareDamage{window.changed.data(), static_cast<int32_t>(window.changed.size())};
-  }
-  // The image then holds the whole present, so the puts may be the parts
-  // themselves or, where that is cheaper, the one rectangle around them.
   FinishSharedPuts(picture);
-  for (int32_t k = 0; k < damage.count; ++k) {
-    FillPicture(window, frame, frameWidth, frameHeight, damage.rects[k]);
-  }
-  SoftwareRect around{};
-  const SoftwareDamage puts = SoftwareDamagePuts(damage, PutRequestPixels, around);
-  for (int32_t k = 0; k < puts.count; ++k) PutPicture(window, puts.rects[k], x, y);
+  ChangeTarget target{&window, frame, frameWidth, frameHeight, x, y};
+  ChangePresenter presenter;
+  presenter.context = &target;
+  presenter.write = [](void* context, const SoftwareRect& part) {
+    const auto& t = *static_cast<const ChangeTarget*>(context);
+    FillPicture(*t.window, t.frame, t.frameWidth, t.frameHeight, part);
+  };
+  presenter.put = [](void* context, const SoftwareRect& rect) {
+    const auto& t = *static_cast<const ChangeTarget*>(context);
+    PutPicture(*t.window, rect, t.x, t.y);
+    return true;  // a put that fails comes back as an X error
+  };
+  presenter.putPixels = PutRequestPixels;
+  PresentChanges(window.scaler, frameWidth, frameHeight, width, height, SoftwarePresentDamage(),
+                 presenter);
   picture.shownPresent = SoftwarePresentCount();
   return true;
 }

@@ -1,6 +1,8 @@
-// The X11 platform's own state, shared by its two halves: the saver
-// platform (x11_platform.cpp: display, windows, events, timers, input) and
-// the presenting of the software renderer's frame (x11_present.cpp).
+// The X11 platform's own state, shared by its parts: the display
+// (x11_platform.cpp), the windows (x11_windows.cpp), the events
+// (x11_events.cpp), the wait and its timers (x11_loop.cpp), the monitors
+// (x11_monitors.cpp), input and cursor (x11_input.cpp), and the presenting
+// of the software renderer's frame (x11_present.cpp).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -11,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/timers.h"
 #include "platform/saver_platform.h"
-#include "raster/frame_scale.h"
-#include "platform/posix/tick_schedule.h"
 #include "platform/x11/pixel_format.h"
 #include "raster/damage.h"
+#include "raster/frame_scale.h"
 
 namespace velmora::x11 {
 
@@ -57,13 +59,6 @@ struct SaverWindow {
   WindowPicture picture;
   FrameScaler scaler;
   std::vector<uint32_t> staging;  // the scaled frame before conversion
-  std::vector<SoftwareRect> changed;  // where a scaled present changed it
-};
-
-struct Timer {
-  int32_t window = 0;
-  int32_t id = 0;
-  TickSchedule schedule;
 };
 
 struct State {
@@ -107,10 +102,7 @@ struct State {
   int64_t sightCheckAt = 0;  // monotonic nanoseconds of the next DPMS question
   bool paused = false;       // the ticks wait until the battle is seen again
 
-  std::vector<Timer> timers;
-  int32_t timerId = 0;
   bool tickedLast = false;  // the last event WaitEvent reported was a tick
-  Key key = Key::Other;
   bool closePending = false;
   bool watchingMonitors = false;  // RandR events selected, for Show's windows
   bool desktopsPending = false;   // a RandR event came that WaitEvent has not reported
@@ -128,10 +120,30 @@ struct State {
 
 State& X();
 
-// Monotonic time.
-
 // What the visual's pixels look like in an image of the given depth.
 PixelFormat DescribeVisual(Visual* visual, int32_t depth);
+
+// The numbered window of that id, or null.
+SaverWindow* NumberedWindow(Window id);
+int32_t NumberOf(const SaverWindow& window);
+// Releases the window's picture and GC, and destroys the window unless it
+// was adopted, which gets its own background back.
+void ReleaseWindow(SaverWindow& window);
+
+// --- events (x11_events.cpp) ----------------------------------------------
+
+// Handles one event and says what WaitEvent reports for it.
+EventKind HandleEvent(XEvent& event);
+// Handles every event already read (and with `read`, what the connection
+// has besides), without reporting them; a close or a change of the monitors
+// stays pending for WaitEvent.
+void TakeQueuedEvents(bool read);
+
+// Popup windows cover the monitors, so they follow them: RandR tells when
+// one is switched on or off or the layout changes (x11_monitors.cpp).
+void WatchMonitors();
+// The invisible cursor (x11_input.cpp).
+Cursor BlankCursor();
 
 // --- presenting (x11_present.cpp) -----------------------------------------
 
