@@ -9,13 +9,24 @@
 # own; the same with a second monitor of 2560x1440 (Xorg's dummy
 # driver, as root), and while nothing of it can be seen (its window
 # unmapped; monitors powered down); and the wall-clock time from its
-# launch until the screen shows the first picture.
+# launch until the screen shows the first picture; and beside its peers,
+# fourteen of xscreensaver's own hacks, at 1920x1080 and 3840x2160.
 #
 #   tools/linux_bench.sh [--memory-frames N] [--startup-runs N] [--steady-seconds N]
+#                        [--peers-only]
 #
 # A running program's CPU time is read from /proc: its scheduler run time
 # (schedstat, in nanoseconds) and the X server's utime + stime, from a few
 # seconds after the start over the steady run; a tick is 25 ms of it.
+#
+# The peers: velmora --root and each hack with its own defaults drawing on
+# the root window of the same Xvfb (one per size, black root window), one
+# after another; each is given 2 s to start, then its CPU time and the X
+# server's are read over 8 s (tools/lib/process.sh, user + system of all
+# threads) and printed as ms a second, with velmora's rank, the median of
+# the hacks and the targets: velmora at most the median and at most a third
+# of each hack that blends over the whole screen, and no more at 3840x2160
+# than at 1920x1080. --peers-only measures that alone (about 5 minutes).
 #
 # A benchmark, not a test: nothing in the test suite calls it. It builds
 # optimised into build/bench and starts an Xvfb of its own (1920x1080, 24
@@ -27,26 +38,113 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 memory_frames=20000
 startup_runs=5
 steady_seconds=20
+peers_only=
 while [ $# -gt 0 ]; do
   case $1 in
     --memory-frames) memory_frames=$2; shift 2 ;;
     --startup-runs) startup_runs=$2; shift 2 ;;
     --steady-seconds) steady_seconds=$2; shift 2 ;;
+    --peers-only) peers_only=yes; shift ;;
     *) echo "linux_bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-# shellcheck source=common.sh
+# shellcheck source=lib/common.sh
 . "$root/tools/lib/common.sh"
-# The X server, beside what tools/deps.sh installs for every native build.
+# The X server, beside what tools/deps.sh installs for every native build;
+# the peers' hacks as Debian ships them.
 bash "$root/tools/deps.sh" xvfb xdotool x11-xserver-utils xserver-xorg-core \
-  xserver-xorg-video-dummy sway
-build_bench velmora velmora_x11_bench velmora_bench screen-poll dpms-standin
+  xserver-xorg-video-dummy sway xscreensaver-data xscreensaver-data-extra
+if [ -n "$peers_only" ]; then
+  build_bench velmora
+else
+  build_bench velmora velmora_x11_bench velmora_bench screen-poll dpms-standin
+fi
 build=$root/build/bench
 
 work=$build/linux-bench
 mkdir -p "$work"
 # shellcheck source=lib/xtest.sh
 . "$root/tools/lib/xtest.sh"
+
+# --- the peers: xscreensaver's hacks beside velmora --root ------------------------
+
+hacks=/usr/libexec/xscreensaver
+peers=(blaster scooter pyro fireworkx eruption galaxy rocks fluidballs anemone starfish
+       shadebobs grav fuzzyflakes deluxe)
+# The peers that blend pixels over the whole screen every frame.
+blenders=(fuzzyflakes fluidballs deluxe eruption fireworkx)
+
+# root_cost PROGRAM ARGS...: sets cost_ms, the CPU a second (ms) of the
+# program and of the X server ($server_pid) together over 8 s after a 2 s
+# start, and prog_ms and xserver_ms, the two parts.
+root_cost() {
+  local pid p0 s0 t0 p1 s1 t1
+  "$@" >"$work/peer.log" 2>&1 </dev/null &
+  pid=$!
+  sleep 2
+  p0=$(cpu_ticks "$pid") s0=$(cpu_ticks "$server_pid") t0=$(date +%s%N)
+  sleep 8
+  p1=$(cpu_ticks "$pid") s1=$(cpu_ticks "$server_pid") t1=$(date +%s%N)
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "linux_bench.sh: $1 ended before it was measured: $(tail -n 2 "$work/peer.log")" >&2
+    exit 1
+  fi
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  read -r prog_ms xserver_ms <<<"$(awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) \
+    -v hz="$clock_ticks" 'BEGIN { printf "%.1f %.1f", p * 1e12 / hz / t, s * 1e12 / hz / t }')"
+  cost_ms=$(awk -v p="$prog_ms" -v s="$xserver_ms" 'BEGIN { printf "%.1f", p + s }')
+  # The next program starts on a black root window again.
+  xsetroot -solid black
+}
+
+# peer_table WIDTH HEIGHT: an Xvfb of that size, velmora --root and every
+# peer on its root window in turn; prints the table and the targets, and
+# sets velmora_cost.
+peer_table() {
+  local size=$1x$2 name rows=() costs=() median rank blender third verdicts=()
+  start_xvfb "$work/peers-xvfb.log" -screen 0 "${size}x24" -br
+  bench_servers+=("$server_pid $work/peers-xvfb.log")
+  echo
+  echo "Peers at $size (Xvfb $DISPLAY), CPU a second over 8 s after a 2 s start:"
+  printf '  %-12s %9s %9s %9s\n' program 'total ms' program 'X server'
+  root_cost "$build/velmora" --root
+  velmora_cost=$cost_ms
+  printf '  %-12s %9s %9s %9s\n' velmora "$cost_ms" "$prog_ms" "$xserver_ms"
+  for name in "${peers[@]}"; do
+    root_cost "$hacks/$name" -root
+    printf '  %-12s %9s %9s %9s\n' "$name" "$cost_ms" "$prog_ms" "$xserver_ms"
+    rows+=("$name $cost_ms")
+    costs+=("$cost_ms")
+  done
+  stop_x_server "$server_pid" "$work/peers-xvfb.log"
+  median=$(printf '%s\n' "${costs[@]}" | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.1f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  rank=$(printf '%s\n' "${costs[@]}" | awk -v c="$velmora_cost" '$1 < c { n++ } END { print n + 1 }')
+  echo "  velmora: $velmora_cost ms a second, rank $rank of $(( ${#peers[@]} + 1 )) (1: lightest);" \
+       "the hacks' median $median [target: at most the median: $(verdict "$velmora_cost" "$median")]"
+  for blender in "${blenders[@]}"; do
+    for name in "${rows[@]}"; do
+      [ "${name%% *}" = "$blender" ] || continue
+      third=$(awk -v c="${name#* }" 'BEGIN { printf "%.1f", c / 3 }')
+      verdicts+=("$blender ${name#* }: $(ratio "${name#* }" "$velmora_cost")x, $(verdict "$velmora_cost" "$third")")
+    done
+  done
+  echo "  against the hacks that blend over the whole screen [target: at most a third of each]:"
+  printf '    %s\n' "${verdicts[@]}"
+}
+
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b ? "met" : "missed") }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+peers() {
+  local hd_cost
+  peer_table 1920 1080
+  hd_cost=$velmora_cost
+  peer_table 3840 2160
+  echo "velmora --root at 3840x2160: $velmora_cost ms a second against $hd_cost at 1920x1080" \
+       "[target: no more: $(verdict "$velmora_cost" "$hd_cost")]"
+}
 # The X servers started here, "PID LOG" each, stopped at the end.
 bench_servers=()
 stop_bench_servers() {
@@ -54,6 +152,10 @@ stop_bench_servers() {
   for entry in "${bench_servers[@]}"; do stop_x_server "${entry%% *}" "${entry#* }"; done
 }
 trap stop_bench_servers EXIT
+if [ -n "$peers_only" ]; then
+  peers
+  exit 0
+fi
 start_xvfb "$work/xvfb.log" -screen 0 1920x1080x24 -br
 bench_servers+=("$server_pid $work/xvfb.log")
 xvfb_display=$DISPLAY
@@ -95,8 +197,6 @@ start_saver() {
   sleep 3
 }
 stop_saver() { kill -TERM "$saver_pid" 2>/dev/null || true; wait "$saver_pid" 2>/dev/null || true; }
-verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b ? "met" : "missed") }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo
 echo "velmora --fullscreen running, $steady_seconds s of steady play:"
@@ -235,3 +335,6 @@ verdict=missed
 [ "$high" -lt 100 ] && verdict=met
 echo "  launch to first picture: between $(median "${lows[@]}") and $high ms (median of" \
      "$startup_runs runs; at most: ${highs[*]} ms) [target 100 ms: $verdict]"
+
+# Last, on servers of their own: the peers.
+peers
