@@ -23,10 +23,12 @@
 # the root window of the same Xvfb (one per size, black root window), one
 # after another; each is given 2 s to start, then its CPU time and the X
 # server's are read over 8 s (tools/lib/process.sh, user + system of all
-# threads) and printed as ms a second, with velmora's rank, the median of
-# the hacks and the targets: velmora at most the median and at most a third
-# of each hack that blends over the whole screen, and no more at 3840x2160
-# than at 1920x1080. --peers-only measures that alone (about 5 minutes).
+# threads) and printed as ms a second (with the time a second the program
+# waited for a processor, since a busy machine holds heavy hacks back), with
+# velmora's rank, the median of the hacks and the targets: velmora at most
+# the median and at most a third of each hack that blends over the whole
+# screen, and no more at 3840x2160 than at 1920x1080. --peers-only measures
+# that alone (about 5 minutes).
 #
 # A benchmark, not a test: nothing in the test suite calls it. It builds
 # optimised into build/bench and starts an Xvfb of its own (1920x1080, 24
@@ -69,6 +71,8 @@ mkdir -p "$work"
 # --- the peers: xscreensaver's hacks beside velmora --root ------------------------
 
 hacks=/usr/libexec/xscreensaver
+# Nanoseconds a process's main thread has waited on a run queue.
+wait_nanos() { awk '{ print $2 }' "/proc/$1/schedstat" 2>/dev/null || echo 0; }
 peers=(blaster scooter pyro fireworkx eruption galaxy rocks fluidballs anemone starfish
        shadebobs grav fuzzyflakes deluxe)
 # The peers that blend pixels over the whole screen every frame.
@@ -76,15 +80,18 @@ blenders=(fuzzyflakes fluidballs deluxe eruption fireworkx)
 
 # root_cost PROGRAM ARGS...: sets cost_ms, the CPU a second (ms) of the
 # program and of the X server ($server_pid) together over 8 s after a 2 s
-# start, and prog_ms and xserver_ms, the two parts.
+# start, and prog_ms and xserver_ms, the two parts, and wait_ms, how long a
+# second the program was ready to run but waited for a processor (its main
+# thread's schedstat): where that is large, the machine held it back and
+# its cost reads low.
 root_cost() {
-  local pid p0 s0 t0 p1 s1 t1
+  local pid p0 s0 t0 p1 s1 t1 w0 w1
   "$@" >"$work/peer.log" 2>&1 </dev/null &
   pid=$!
   sleep 2
-  p0=$(cpu_ticks "$pid") s0=$(cpu_ticks "$server_pid") t0=$(date +%s%N)
+  p0=$(cpu_ticks "$pid") s0=$(cpu_ticks "$server_pid") t0=$(date +%s%N) w0=$(wait_nanos "$pid")
   sleep 8
-  p1=$(cpu_ticks "$pid") s1=$(cpu_ticks "$server_pid") t1=$(date +%s%N)
+  p1=$(cpu_ticks "$pid") s1=$(cpu_ticks "$server_pid") t1=$(date +%s%N) w1=$(wait_nanos "$pid")
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "linux_bench.sh: $1 ended before it was measured: $(tail -n 2 "$work/peer.log")" >&2
     exit 1
@@ -94,6 +101,7 @@ root_cost() {
   read -r prog_ms xserver_ms <<<"$(awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) \
     -v hz="$clock_ticks" 'BEGIN { printf "%.1f %.1f", p * 1e12 / hz / t, s * 1e12 / hz / t }')"
   cost_ms=$(awk -v p="$prog_ms" -v s="$xserver_ms" 'BEGIN { printf "%.1f", p + s }')
+  wait_ms=$(awk -v w=$((w1 - w0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.1f", w * 1e3 / t }')
   # The next program starts on a black root window again.
   xsetroot -solid black
 }
@@ -106,14 +114,16 @@ peer_table() {
   start_xvfb "$work/peers-xvfb.log" -screen 0 "${size}x24" -br
   bench_servers+=("$server_pid $work/peers-xvfb.log")
   echo
-  echo "Peers at $size (Xvfb $DISPLAY), CPU a second over 8 s after a 2 s start:"
-  printf '  %-12s %9s %9s %9s\n' program 'total ms' program 'X server'
+  # On a busy machine a heavy hack gets less than it asks for: say how busy.
+  echo "Peers at $size (Xvfb $DISPLAY), CPU a second over 8 s after a 2 s start" \
+       "(load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) CPUs):"
+  printf '  %-12s %9s %9s %9s %9s\n' program 'total ms' program 'X server' 'waited'
   root_cost "$build/velmora" --root
   velmora_cost=$cost_ms
-  printf '  %-12s %9s %9s %9s\n' velmora "$cost_ms" "$prog_ms" "$xserver_ms"
+  printf '  %-12s %9s %9s %9s %9s\n' velmora "$cost_ms" "$prog_ms" "$xserver_ms" "$wait_ms"
   for name in "${peers[@]}"; do
     root_cost "$hacks/$name" -root
-    printf '  %-12s %9s %9s %9s\n' "$name" "$cost_ms" "$prog_ms" "$xserver_ms"
+    printf '  %-12s %9s %9s %9s %9s\n' "$name" "$cost_ms" "$prog_ms" "$xserver_ms" "$wait_ms"
     rows+=("$name $cost_ms")
     costs+=("$cost_ms")
   done
