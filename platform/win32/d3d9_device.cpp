@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "platform/win32/renderer_choice.h"
+
 namespace velmora::d3d9 {
 
 namespace {
@@ -109,7 +111,90 @@ bool LoadDirect3D() {
   return D.direct3d != nullptr;
 }
 
+// The CPU time the whole process has used, all threads (a device's own
+// workers among them), in microseconds.
+int64_t ProcessCpuMicros() {
+  FILETIME created, ended, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return (ticks(kernel) + ticks(user)) / 10;
+}
+
+// Draws the trial frames (TrialFrames after one that is not counted) into
+// the open device's back buffer, each waited for; the process's CPU time
+// they took, or -1 when they could not be drawn.
+int64_t TrialFramesCpuMicros() {
+  constexpr UINT Side = 64;
+  const int32_t quadsPerFrame =
+      TrialQuadsPerFrame(static_cast<int32_t>(D.parameters.BackBufferWidth),
+                         static_cast<int32_t>(D.parameters.BackBufferHeight));
+  constexpr int WaitLimit = 2000;  // 1 ms waits
+  IDirect3DTexture9* texture = nullptr;
+  IDirect3DQuery9* done = nullptr;
+  int64_t micros = -1;
+  D3DLOCKED_RECT locked;
+  if (SUCCEEDED(D.device->CreateTexture(Side, Side, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                        &texture, nullptr)) &&
+      SUCCEEDED(D.device->CreateQuery(D3DQUERYTYPE_EVENT, &done)) &&
+      SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+    for (UINT row = 0; row < Side; ++row) {
+      auto* pixels = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) +
+                                                 static_cast<size_t>(row) * locked.Pitch);
+      for (UINT column = 0; column < Side; ++column) {
+        pixels[column] = 0x80000000u | (column * 4u << 16) | (row * 4u << 8);
+      }
+    }
+    texture->UnlockRect(0);
+    const float right = static_cast<float>(D.parameters.BackBufferWidth) - 0.5f;
+    const float bottom = static_cast<float>(D.parameters.BackBufferHeight) - 0.5f;
+    const float xs[4] = {-0.5f, right, -0.5f, right};
+    const float ys[4] = {-0.5f, -0.5f, bottom, bottom};
+    int64_t start = ProcessCpuMicros();
+    bool drawn = true;
+    for (int frame = 0; frame <= TrialFrames && drawn; ++frame) {
+      if (frame == 1) start = ProcessCpuMicros();
+      ClearTarget();
+      drawn = SUCCEEDED(D.device->BeginScene());
+      if (!drawn) break;
+      for (int32_t quad = 0; quad < quadsPerFrame; ++quad) {
+        DrawTexturedCorners(texture, xs, ys, 0xFFFFFFFFu, true, true, D3DBLEND_SRCALPHA,
+                            D3DBLEND_ONE);
+      }
+      D.device->EndScene();
+      done->Issue(D3DISSUE_END);
+      int waits = 0;
+      while (done->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE && waits++ < WaitLimit) {
+        Sleep(1);
+      }
+    }
+    if (drawn) micros = ProcessCpuMicros() - start;
+  }
+  D.device->SetTexture(0, nullptr);
+  if (done != nullptr) done->Release();
+  if (texture != nullptr) texture->Release();
+  return micros;
+}
+
 }  // namespace
+
+bool DrawsOnProcessor(int32_t width, int32_t height) {
+  if (D.device != nullptr || !LoadDirect3D()) return false;
+  D3DADAPTER_IDENTIFIER9 id{};
+  if (SUCCEEDED(D.direct3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &id)) &&
+      AdapterDrawsOnProcessor(AdapterIdentity{id.VendorId, id.DeviceId, id.Description, id.Driver})) {
+    return true;
+  }
+  HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  if (window == nullptr) return false;
+  int64_t micros = -1;
+  if (OpenDevice(window, width, height)) micros = TrialFramesCpuMicros();
+  CloseDevice();
+  DestroyWindow(window);
+  return micros >= 0 && TrialFramesDrawOnProcessor(micros);
+}
 
 bool OpenDevice(HWND window, int32_t width, int32_t height) {
   CloseDevice();

@@ -18,6 +18,13 @@ namespace velmora::d3d9 {
 // cleared to black. False when d3d9.dll, Direct3D 9 or a device cannot be
 // had; nothing is left open then.
 bool OpenDevice(HWND window, int32_t width, int32_t height);
+// True when Direct3D 9's device for a width x height frame would draw on
+// the processor, so that the software path costs less: the adapter says so,
+// or trial frames on a device of its own, on a hidden window (a window that
+// once had a device may not show GDI's drawing again), took that much of
+// the process's CPU. False when no device can be had to try; nothing is
+// left open.
+bool DrawsOnProcessor(int32_t width, int32_t height);
 // Releases the device; every texture made on it must be freed before.
 // Returns true when that was the device's last reference.
 bool CloseDevice();

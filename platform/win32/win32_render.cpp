@@ -1,7 +1,8 @@
 // The Windows render backend under the shared render core. It draws on one
 // of two paths, chosen when the surface opens and switched by a plain branch
 // on that choice in every backend function:
-// - Direct3D 9 (d3d9_device.cpp) when a device can be made;
+// - Direct3D 9 (d3d9_device.cpp) when a device can be made that does not
+//   draw on the processor;
 // - otherwise the software renderer's pixels in a frame in memory,
 //   presented with GDI (win32_gdi_present.cpp).
 // VELMORA_RENDERER forces either. A device that is lost and cannot be reset,
@@ -241,7 +242,11 @@ bool OpenSurface(NativeWindow window, int32_t x, int32_t y, int32_t width, int32
     return false;
   }
   R.choice = ChoiceFromEnvironment();
-  if (R.choice != RendererChoice::Software && d3d9::OpenDevice(R.area, width, height)) {
+  // A device the processor emulates costs more than the software path; only
+  // asking for Direct3D 9 takes it.
+  const bool direct3d = R.choice == RendererChoice::Direct3D9 ||
+                        (R.choice == RendererChoice::Automatic && !d3d9::DrawsOnProcessor(width, height));
+  if (direct3d && d3d9::OpenDevice(R.area, width, height)) {
     R.path = RenderPath::Direct3D9;
   } else if (R.choice != RendererChoice::Direct3D9 && OpenSoftwareFrame()) {
     R.path = RenderPath::Software;

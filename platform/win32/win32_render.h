@@ -4,9 +4,10 @@
 // the last release, which path draws, and reading the frame back.
 //
 // The backend draws on one of two paths, chosen when a surface opens:
-// Direct3D 9 when a device can be made, else the software renderer's pixels
-// in memory, presented with GDI. VELMORA_RENDERER=software or d3d9 (any
-// case) forces one; any other value is ignored. The software path also
+// Direct3D 9 when a device can be made that does not draw on the processor,
+// else the software renderer's pixels in memory, presented with GDI.
+// VELMORA_RENDERER=software or d3d9 (any case) forces one (d3d9 keeps a
+// device the processor emulates too); any other value is ignored. The software path also
 // takes over when the device is lost and cannot be had back.
 #pragma once
 

@@ -104,7 +104,8 @@ expect_exit() {
 # --- render paths ----------------------------------------------------------------
 
 # use_path PATH: the render path the Windows programs started from now on
-# take. default: Wine's Direct3D 9 where it has it; software or d3d9: forced
+# take. default: the program chooses (under Wine: the software path, since
+# Wine's only Direct3D 9 device draws on the processor); software or d3d9: forced
 # with VELMORA_RENDERER; no-d3d9: d3d9.dll disabled for the run, so the
 # program has to find the software path by itself.
 use_path() {
