@@ -25,11 +25,14 @@
 #   device context once, however many rectangles it copies into the window:
 #   a release of a cached device context is a "set_dce_flags ..., flags 0004"
 #   line of Wine's "dc" trace channel (the odd repaint adds one too).
-# - Three times: on Direct3D 9 with Wine's defaults, on Direct3D 9 with its
-#   worker thread off (csmt=0 in the prefix, put back afterwards), and on the
-#   software path, which draws with the native renderer's own code and
-#   presents with GDI (--software-only measures that one alone, and no
-#   start-up). With the worker thread on, a Present waits for the
+# - Four times: on Direct3D 9 forced (VELMORA_RENDERER=d3d9) with Wine's
+#   defaults, the same with its worker thread off (csmt=0 in the prefix, put
+#   back afterwards), on the software path forced, which draws with the
+#   native renderer's own code and presents with GDI (--software-only
+#   measures that one alone, and no start-up), and with the saver's own
+#   choice (no VELMORA_RENDERER: Wine's Direct3D 9 device draws on the
+#   processor, so the saver should take the software path and cost what it
+#   costs). With the worker thread on, a Present waits for the
 #   worker by spinning, so the process's CPU time grows with the machine's
 #   load, not only with the work of a frame.
 # - The native renderer: the rusage of velmora-render as its parent shell
@@ -235,23 +238,25 @@ thread_cpu() {
 }
 
 # measure_show TAG PATH: one Show run on the render path PATH (d3d9 or
-# software) of $seconds s from its first frame; sets
+# software forced, or default: the saver's own choice, found by which trace
+# its frames leave) of $seconds s from its first frame; sets show_path,
 # show_frames (frames between the samples), show_ms, show_cpu (the saver's
 # CPU ms between the samples), and show_from and show_to, the battle frames
 # drawn by the first and the second sample.
 measure_show() {
-  local tag=$1 log=$work/show-$1.log pid launch first server= trace_line debug
-  if [ "$2" = software ]; then
-    trace_line='trace:dc:set_dce_flags hDC .*, flags 0004$' debug=-all,trace+dc
-  else
-    trace_line='trace:wgl:glxdrv_wglSwapBuffers' debug=-all,trace+wgl
-  fi
-  swaps() { grep -c "$trace_line" "$log" || true; }
+  local tag=$1 log=$work/show-$1.log pid launch first server= trace_line debug choice=$2
+  local dc_line='trace:dc:set_dce_flags hDC .*, flags 0004$' wgl_line='trace:wgl:glxdrv_wglSwapBuffers'
+  case $2 in
+    software) trace_line=$dc_line debug=-all,trace+dc ;;
+    d3d9) trace_line=$wgl_line debug=-all,trace+wgl ;;
+    *) trace_line="$wgl_line|$dc_line" debug=-all,trace+wgl,trace+dc choice='' ;;
+  esac
+  swaps() { grep -Ec "$trace_line" "$log" || true; }
   sample() {  # "CPU_MS FRAMES TIME_MS XVFB_CPU_MS SERVER_CPU_MS"
     echo "$(cpu_ms "$pid") $(swaps) $(now_ms) $(cpu_ms "$xvfb_pid")" \
       "$([ -n "$server" ] && cpu_ms "$server" || echo 0)"
   }
-  VELMORA_RENDERER=$2 WINEDEBUG=$debug start_wine_bg "$wine64_loader" "$log" "$scr" /s
+  VELMORA_RENDERER=$choice WINEDEBUG=$debug start_wine_bg "$wine64_loader" "$log" "$scr" /s
   pid=$bg_pid launch=$bg_start
   local cmdline exe
   cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline")
@@ -263,6 +268,13 @@ measure_show() {
   local a_cpu a_frames a_time a_xvfb a_server a_threads
   local b_cpu b_frames b_time b_xvfb b_server b_threads
   sleep_until "$first" 1000
+  show_path=$2
+  if [ "$2" = default ]; then
+    # Direct3D 9's frames are swaps, some forty of them by now; the software
+    # path's take a device context (as a repaint does on either path).
+    if grep -q "$wgl_line" "$log"; then show_path=d3d9 trace_line=$wgl_line
+    else show_path=software trace_line=$dc_line; fi
+  fi
   read -r a_cpu a_frames a_time a_xvfb a_server <<<"$(sample)"
   a_threads=$(thread_cpu "$pid")
   sleep_until "$first" $((seconds * 1000))
@@ -280,7 +292,7 @@ measure_show() {
   local by_thread
   by_thread=$(join -t= -a 2 -e 0 -o '0,1.2,2.2' <(echo "$a_threads") <(echo "$b_threads") |
     awk -F= '$3 - $2 > 0 { printf "%s%s %d ms", sep, $1, $3 - $2; sep = ", " }')
-  say "$tag: $cmdline(pid $pid, $exe); first frame $((first - launch)) ms after the launch"
+  say "$tag: $cmdline(pid $pid, $exe); drawn on the $show_path path; first frame $((first - launch)) ms after the launch"
   say "$tag: $show_frames frames in the $show_ms ms from 1 s after the first frame to the key press" \
     "($(calc '%.1f' "$show_frames * 1000 / $show_ms") frames/s; a frame every 25 ms would be $((show_ms / 25)))"
   say "$tag: $show_cpu ms CPU in that time, $(calc '%.2f' "$show_cpu / $show_ms") CPUs busy on average;" \
@@ -302,7 +314,7 @@ trap cleanup EXIT
 say "CPU times from /proc/<pid>/stat count in 1/$clock_ticks s"
 default_frames= off_frames=
 if [ -z "$software_only" ]; then
-  measure_show "Show, Wine's defaults" d3d9
+  measure_show "Show, Direct3D 9 forced" d3d9
   default_frames=$show_frames default_ms=$show_ms default_cpu=$show_cpu
   default_from=$show_from default_to=$show_to
 
@@ -322,6 +334,11 @@ fi
 
 measure_show "Show, software path" software
 soft_frames=$show_frames soft_ms=$show_ms soft_cpu=$show_cpu soft_from=$show_from soft_to=$show_to
+choice_frames=
+if [ -z "$software_only" ]; then
+  measure_show "Show, the saver's own choice" default
+  choice_frames=$show_frames choice_ms=$show_ms choice_cpu=$show_cpu choice_path=$show_path
+fi
 
 # ---------------------------------------------------------------------------
 # The native renderer, as many battle frames at the same size.
@@ -388,4 +405,14 @@ if [ -n "$off_frames" ]; then
   echo "Velmora.scr /s under Wine with csmt=0 (no Direct3D worker thread; frames $((off_from + 1))..$off_to in $off_ms ms): $per_frame ms CPU per frame; velmora-render: $off_native ms; ratio $(calc '%.2f' "$per_frame / $off_native")"
 fi
 per_frame=$(calc '%.2f' "$soft_cpu / $soft_frames")
+soft_per_frame=$per_frame
 echo "Velmora.scr /s under Wine on the software path (VELMORA_RENDERER=software, frames counted from Wine's dc trace; frames $((soft_from + 1))..$soft_to in $soft_ms ms): $per_frame ms CPU per frame; velmora-render: $soft_native ms; ratio $(calc '%.2f' "$per_frame / $soft_native")"
+if [ -n "$choice_frames" ]; then
+  per_frame=$(calc '%.2f' "$choice_cpu / $choice_frames")
+  verdict=missed
+  awk -v a="$per_frame" -v b="$soft_per_frame" 'BEGIN { exit !(a <= b * 1.1) }' && verdict=met
+  echo "Velmora.scr /s under Wine with no VELMORA_RENDERER (its own choice: the $choice_path path; $choice_frames frames in $choice_ms ms): $per_frame ms CPU per frame, $(calc '%.2f' "$per_frame / $soft_per_frame") x the software path's [target: no more than the software path's, within 10 %: $verdict]"
+  if [ -n "$default_frames" ]; then
+    echo "  against Direct3D 9 forced: $(calc '%.2f' "$default_cpu / $default_frames") ms CPU per frame"
+  fi
+fi
