@@ -31,7 +31,7 @@ take_build_root linux_test.sh "${root_args[@]}"
 build_test_programs() {
   cmake -S "$repo" -B "$build_root/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON >/dev/null
-  cmake --build "$build_root/test" --target velmora x11_helper -j"$(nproc)" >/dev/null
+  cmake --build "$build_root/test" --target velmora x11_helper dpms-standin -j"$(nproc)" >/dev/null
 }
 
 # The hosts that run velmora as a screensaver (xscreensaver's daemon and
