@@ -55,20 +55,28 @@ int Reduce(double x, double& r) {
 double SinD(double x) {
   double r = 0.0;
   switch (Reduce(x, r)) {
-    case 0: return SinKernel(r);
-    case 1: return CosKernel(r);
-    case 2: return -SinKernel(r);
-    default: return -CosKernel(r);
+    case 0:
+      return SinKernel(r);
+    case 1:
+      return CosKernel(r);
+    case 2:
+      return -SinKernel(r);
+    default:
+      return -CosKernel(r);
   }
 }
 
 double CosD(double x) {
   double r = 0.0;
   switch (Reduce(x, r)) {
-    case 0: return CosKernel(r);
-    case 1: return -SinKernel(r);
-    case 2: return -CosKernel(r);
-    default: return SinKernel(r);
+    case 0:
+      return CosKernel(r);
+    case 1:
+      return -SinKernel(r);
+    case 2:
+      return -CosKernel(r);
+    default:
+      return SinKernel(r);
   }
 }
 

@@ -71,7 +71,9 @@ struct LargeAllocator {
   }
   void deallocate(T* memory, size_t) { std::free(memory); }
   template <typename U>
-  bool operator==(const LargeAllocator<U>&) const { return true; }
+  bool operator==(const LargeAllocator<U>&) const {
+    return true;
+  }
 };
 
 }  // namespace velmora

@@ -32,14 +32,14 @@ enum class QuadDrawKind : int32_t { Quad, Blend };
 
 struct QuadDraw {
   QuadDrawKind kind;
-  int32_t quad;       // Quad: quad id
-  float degrees;      // Quad: absolute angle
-  int32_t width;      // Quad: drawn size in pixels
+  int32_t quad;   // Quad: quad id
+  float degrees;  // Quad: absolute angle
+  int32_t width;  // Quad: drawn size in pixels
   int32_t height;
-  int32_t x;          // Quad: drawing position (top-left of the unturned rectangle)
+  int32_t x;  // Quad: drawing position (top-left of the unturned rectangle)
   int32_t y;
-  int32_t opacity;    // Quad: only the low eight bits count
-  BlendFactor sourceFactor;   // Blend: the new pair
+  int32_t opacity;           // Quad: only the low eight bits count
+  BlendFactor sourceFactor;  // Blend: the new pair
   BlendFactor destinationFactor;
 };
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "battle/object_list.h"
-#include "base/random.h"
 #include "base/quad_draw.h"
+#include "base/random.h"
 #include "base/sprite_slot.h"
+#include "battle/object_list.h"
 
 namespace velmora {
 
@@ -73,8 +73,8 @@ void DisableParticles(Battle& battle);
 void ClearParticles(Battle& battle);
 void ShutdownParticles(Battle& battle);
 void AddParticle(Battle& battle, int32_t sprite, int32_t x, int32_t y, int32_t life, float width,
-                 float height, float vx, float vy, float widthStep, float heightStep,
-                 float opacity, float opacityStep, int32_t rotation);
+                 float height, float vx, float vy, float widthStep, float heightStep, float opacity,
+                 float opacityStep, int32_t rotation);
 void SpawnExplosion(Battle& battle, int32_t x, int32_t y);
 // Moves, grows, fades and culls every particle, oldest first, appending one
 // quad draw per particle between the additive and the normal blend pair.

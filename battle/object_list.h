@@ -62,8 +62,10 @@ Record* AddAfterCurrent(ObjectList<Record>& list) {
   Node* before = after != nullptr ? after->next : list.first;
   node->previous = after;
   node->next = before;
-  if (after != nullptr) after->next = node; else list.first = node;
-  if (before != nullptr) before->previous = node; else list.last = node;
+  if (after != nullptr) after->next = node;
+  else list.first = node;
+  if (before != nullptr) before->previous = node;
+  else list.last = node;
   list.current = node;
   ++list.count;
   return &node->record;
@@ -86,8 +88,10 @@ template <typename Record>
 void RemoveCurrent(ObjectList<Record>& list) {
   ObjectListNode<Record>* node = list.current;
   if (node == nullptr) return;
-  if (node->previous != nullptr) node->previous->next = node->next; else list.first = node->next;
-  if (node->next != nullptr) node->next->previous = node->previous; else list.last = node->previous;
+  if (node->previous != nullptr) node->previous->next = node->next;
+  else list.first = node->next;
+  if (node->next != nullptr) node->next->previous = node->previous;
+  else list.last = node->previous;
   list.current = node->previous;
   node->next = list.freeNodes;
   list.freeNodes = node;

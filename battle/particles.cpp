@@ -3,8 +3,8 @@
 // overlapping particles build up a bright glow.
 #include <algorithm>
 
-#include "battle/battle.h"
 #include "base/float_math.h"
+#include "battle/battle.h"
 
 namespace velmora {
 
@@ -45,8 +45,8 @@ void ShutdownParticles(Battle& battle) {
 }
 
 void AddParticle(Battle& battle, int32_t sprite, int32_t x, int32_t y, int32_t life, float width,
-                 float height, float vx, float vy, float widthStep, float heightStep,
-                 float opacity, float opacityStep, int32_t rotation) {
+                 float height, float vx, float vy, float widthStep, float heightStep, float opacity,
+                 float opacityStep, int32_t rotation) {
   Particle& p = *AddAfterCurrent(battle.particles);
   p.sprite = static_cast<int16_t>(sprite);
   p.x = static_cast<float>(x);

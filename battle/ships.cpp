@@ -2,8 +2,8 @@
 // at a fixed rate and fire at a fixed cadence; a shot within 30 pixels of a
 // ship destroys it, the ship bursts into an explosion and a new ship takes
 // its place in the list at once. Every rate is counted in ticks.
-#include "battle/battle.h"
 #include "base/float_math.h"
+#include "battle/battle.h"
 
 namespace velmora {
 

@@ -16,10 +16,10 @@
 
 #include "assets/assets.h"
 #include "bench/bench_battle.h"
-#include "platform/render.h"
-#include "shell/sprite_loading.h"
 #include "imaging/png.h"
+#include "platform/render.h"
 #include "raster/draw_counts.h"
+#include "shell/sprite_loading.h"
 
 namespace velmora::bench {
 
@@ -36,7 +36,8 @@ constexpr FrameSize Battle2160{3840, 2160};
 constexpr std::pair<FrameSize, double> RunFrameTargets[] = {{Battle1080, 2.0}, {Battle2160, 0.6}};
 constexpr int64_t SteadyFrames = 2000;
 
-void Keep(const std::string& name, const Stopwatch& watch, int64_t iterations, Measured extra = {}) {
+void Keep(const std::string& name, const Stopwatch& watch, int64_t iterations,
+          Measured extra = {}) {
   extra.wallNs = watch.WallPer(iterations);
   extra.cpuNs = watch.CpuPer(iterations);
   AllResults()[name] = extra;
@@ -136,7 +137,8 @@ void ParticleShading(benchmark::State& state, const std::string& name) {
       PresentFrame();
     }
   }
-  const double frames = static_cast<double>(state.iterations()) * static_cast<double>(particles.size());
+  const double frames =
+      static_cast<double>(state.iterations()) * static_cast<double>(particles.size());
   Measured m;
   m.cpuNs = cpuNs / frames;
   m.wallNs = wallNs / frames;
@@ -148,7 +150,8 @@ void ParticleShading(benchmark::State& state, const std::string& name) {
   state.counters["ns_per_covered_px"] = m.perCovered;
   state.counters["ns_per_shaded_px"] = m.perShaded;
   state.counters["shaded_share"] =
-      static_cast<double>(shaded) / (static_cast<double>(covered) * static_cast<double>(state.iterations()));
+      static_cast<double>(shaded) /
+      (static_cast<double>(covered) * static_cast<double>(state.iterations()));
 }
 
 const FrameSize GrowthSizes[] = {{640, 360},   {1280, 720},  {1920, 1080}, {2560, 1440},
@@ -184,13 +187,17 @@ void RegisterFrameBenchmarks() {
   for (const FrameSize size : {Battle1080, Battle2160}) {
     const std::string copy = "BM_FrameCopy/" + SizeName(size);
     const std::string frame = "BM_RunFrame/" + SizeName(size);
-    benchmark::RegisterBenchmark(copy.c_str(), [=](benchmark::State& s) { FrameCopy(s, size, copy); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(copy.c_str(), [=](benchmark::State& s) {
+      FrameCopy(s, size, copy);
+    })->Unit(benchmark::kMillisecond);
     // A fixed count of frames, so that every run (and every build) draws
     // the very same battle.
-    benchmark::RegisterBenchmark(frame.c_str(), [=](benchmark::State& s) {
-      RunFrameSteady(s, size, frame, -1, {0, 0});
-    })->Unit(benchmark::kMillisecond)->Iterations(SteadyFrames);
+    benchmark::RegisterBenchmark(frame.c_str(),
+                                 [=](benchmark::State& s) {
+                                   RunFrameSteady(s, size, frame, -1, {0, 0});
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(SteadyFrames);
   }
   const std::string shading = "BM_ParticleShading/" + SizeName(Battle1080);
   benchmark::RegisterBenchmark(shading.c_str(), [=](benchmark::State& s) {
@@ -209,8 +216,8 @@ void RegisterFrameBenchmarks() {
 
 void RegisterGrowthBenchmarks() {
   for (const FrameSize size : GrowthSizes) {
-    const std::string name = "BM_RunFrameBySize/" + SizeName(size) + "/particles:" +
-                             std::to_string(GrowthLoad);
+    const std::string name =
+        "BM_RunFrameBySize/" + SizeName(size) + "/particles:" + std::to_string(GrowthLoad);
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
       RunFrameSteady(s, size, name, GrowthLoad, GrowthSizes[0]);
     })->Unit(benchmark::kMillisecond);
@@ -227,7 +234,7 @@ void RegisterGrowthBenchmarks() {
 void BM_DecodeImages(benchmark::State& state) {
   const BattleImages& images = EmbeddedImages();
   const EmbeddedImage all[8] = {images.background, images.particle, images.ships[0],
-                                images.ships[1],   images.ships[2],  images.ships[3],
+                                images.ships[1],   images.ships[2], images.ships[3],
                                 images.ships[4],   images.shot};
   Image decoded;
   for (auto _ : state) {
@@ -267,8 +274,8 @@ void PrintSummary() {
   // Growth with the frame's size, at a fixed load.
   std::vector<const Measured*> bySize;
   for (const FrameSize size : GrowthSizes) {
-    bySize.push_back(find("BM_RunFrameBySize/" + SizeName(size) + "/particles:" +
-                          std::to_string(GrowthLoad)));
+    bySize.push_back(
+        find("BM_RunFrameBySize/" + SizeName(size) + "/particles:" + std::to_string(GrowthLoad)));
   }
   if (bySize.front() != nullptr && bySize.back() != nullptr) {
     std::printf("\nRunFrame by frame size, %d particles kept in flight within 640x360:\n",
@@ -284,8 +291,8 @@ void PrintSummary() {
     }
     const FrameSize lo = GrowthSizes[0];
     const FrameSize hi = GrowthSizes[std::size(GrowthSizes) - 1];
-    const double areaGrowth = (static_cast<double>(hi.width) * hi.height) /
-                              (static_cast<double>(lo.width) * lo.height);
+    const double areaGrowth =
+        (static_cast<double>(hi.width) * hi.height) / (static_cast<double>(lo.width) * lo.height);
     const double timeGrowth = bySize.back()->cpuNs / bySize.front()->cpuNs;
     const double drawnGrowth = (bySize.back()->blitPixels + bySize.back()->shadedPixels) /
                                (bySize.front()->blitPixels + bySize.front()->shadedPixels);
@@ -300,8 +307,8 @@ void PrintSummary() {
   // Growth with the particles in flight, at 1920x1080.
   std::vector<const Measured*> byCount;
   for (const int32_t count : GrowthParticles) {
-    byCount.push_back(find("BM_RunFrameByParticles/" + SizeName(Battle1080) + "/particles:" +
-                           std::to_string(count)));
+    byCount.push_back(find("BM_RunFrameByParticles/" + SizeName(Battle1080) +
+                           "/particles:" + std::to_string(count)));
   }
   if (byCount.front() != nullptr && byCount.back() != nullptr) {
     std::printf("\nRunFrame by particles in flight at 1920x1080:\n");
@@ -309,19 +316,20 @@ void PrintSummary() {
                 "shaded px", "us per 100 more");
     for (size_t k = 0; k < byCount.size(); ++k) {
       if (byCount[k] == nullptr) continue;
-      const double extra = k == 0 || byCount[0] == nullptr || byCount[k]->particles <= byCount[0]->particles
-                               ? 0.0
-                               : (byCount[k]->cpuNs - byCount[0]->cpuNs) / 1e3 /
-                                     ((byCount[k]->particles - byCount[0]->particles) / 100.0);
+      const double extra =
+          k == 0 || byCount[0] == nullptr || byCount[k]->particles <= byCount[0]->particles
+              ? 0.0
+              : (byCount[k]->cpuNs - byCount[0]->cpuNs) / 1e3 /
+                    ((byCount[k]->particles - byCount[0]->particles) / 100.0);
       std::printf("%10d %10.0f %10.3f %12.0f %12.0f %16.1f\n", GrowthParticles[k],
                   byCount[k]->particles, byCount[k]->cpuNs / 1e6, byCount[k]->blitPixels,
                   byCount[k]->shadedPixels, extra);
     }
     const Measured* first = byCount.front();
     const Measured* last = byCount.back();
-    const double perPixel = (last->cpuNs - first->cpuNs) /
-                            std::max(1.0, (last->shadedPixels + last->blitPixels) -
-                                              (first->shadedPixels + first->blitPixels));
+    const double perPixel =
+        (last->cpuNs - first->cpuNs) / std::max(1.0, (last->shadedPixels + last->blitPixels) -
+                                                         (first->shadedPixels + first->blitPixels));
     std::printf(
         "Check: each further pixel drawn costs %.2f ns; the frame's cost grows with the "
         "particles' pixels, by %.2f ms from %.0f to %.0f particles\n",

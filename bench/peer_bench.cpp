@@ -20,12 +20,12 @@
 #include "assets/assets.h"
 #include "base/float_math.h"
 #include "bench/bench_battle.h"
-#include "platform/render.h"
-#include "raster/frame.h"
-#include "shell/sprite_loading.h"
 #include "imaging/png.h"
 #include "imaging/quad_geometry.h"
+#include "platform/render.h"
 #include "raster/damage.h"
+#include "raster/frame.h"
+#include "shell/sprite_loading.h"
 
 namespace velmora::bench {
 
@@ -52,11 +52,12 @@ void MakePeerImage(const EmbeddedImage& png, bool keepAlpha, PeerImage& out) {
     const uint32_t p = decoded.pixels[i];
     const uint32_t a = p >> 24;
     uint32_t q = a << 24;
-    for (int shift = 0; shift < 24; shift += 8) q |= (((p >> shift) & 0xFFu) * a + 127u) / 255u << shift;
+    for (int shift = 0; shift < 24; shift += 8)
+      q |= (((p >> shift) & 0xFFu) * a + 127u) / 255u << shift;
     out.pixels[i] = q;
   }
-  out.image = pixman_image_create_bits(keepAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
-                                       out.width, out.height, out.pixels.data(), out.width * 4);
+  out.image = pixman_image_create_bits(keepAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, out.width,
+                                       out.height, out.pixels.data(), out.width * 4);
   if (keepAlpha) pixman_image_set_filter(out.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
 }
 
@@ -71,10 +72,10 @@ struct Peer {
   pixman_image_t* target = nullptr;
   // How close the pictures are, over every recorded frame.
   double largestDifference = 0.0;
-  double meanDifference = 0.0;   // per channel
-  double shareOver4 = 0.0;       // pixels with a channel off by more than 4
-  double shareDiffering = 0.0;   // pixels not identical
-  double shareDrawn = 0.0;       // pixels our quads changed from the starfield
+  double meanDifference = 0.0;  // per channel
+  double shareOver4 = 0.0;      // pixels with a channel off by more than 4
+  double shareDiffering = 0.0;  // pixels not identical
+  double shareDrawn = 0.0;      // pixels our quads changed from the starfield
   bool compared = false;
 
   Peer() : recorded(RecordBattle(PeerFrames)) {
@@ -94,8 +95,8 @@ struct Peer {
   ~Peer() {
     pixman_image_unref(target);
     for (pixman_image_t* mask : opacity) pixman_image_unref(mask);
-    for (PeerImage* image : {&starfield, &particle, &ships[0], &ships[1], &ships[2], &ships[3],
-                             &ships[4], &shot}) {
+    for (PeerImage* image :
+         {&starfield, &particle, &ships[0], &ships[1], &ships[2], &ships[3], &ships[4], &shot}) {
       pixman_image_unref(image->image);
     }
   }
@@ -161,8 +162,8 @@ struct Peer {
       const int32_t x1 = std::min(PeerSize.width, static_cast<int32_t>(std::ceil(right)));
       const int32_t y1 = std::min(PeerSize.height, static_cast<int32_t>(std::ceil(bottom)));
       if (x0 >= x1 || y0 >= y1) continue;
-      pixman_image_composite32(op, image->image, opacity[draw.opacity & 0xFF], target, x0, y0, 0,
-                               0, x0, y0, x1 - x0, y1 - y0);
+      pixman_image_composite32(op, image->image, opacity[draw.opacity & 0xFF], target, x0, y0, 0, 0,
+                               x0, y0, x1 - x0, y1 - y0);
     }
   }
 };
@@ -220,7 +221,8 @@ void Compare(Peer& peer) {
     }
   }
   SetSoftwareDamageTracking(true);
-  const double pixels = static_cast<double>(count) * static_cast<double>(peer.recorded.frames.size());
+  const double pixels =
+      static_cast<double>(count) * static_cast<double>(peer.recorded.frames.size());
   peer.meanDifference = sum / (3.0 * pixels);
   peer.shareOver4 = static_cast<double>(over4) / pixels;
   peer.shareDiffering = static_cast<double>(differing) / pixels;

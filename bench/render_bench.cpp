@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "platform/render.h"
-#include "raster/frame.h"
 #include "imaging/png.h"
+#include "platform/render.h"
 #include "raster/damage.h"
+#include "raster/frame.h"
 #include "raster/spans.h"
 
 namespace velmora {
@@ -91,7 +91,9 @@ void RenderBlitStarfield(benchmark::State& state) {
   SetSoftwareDamageTracking(true);
   CloseRenderSurface();
 }
-BENCHMARK(RenderBlitStarfield)->Name("RenderBlitStarfield/1920x1080")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderBlitStarfield)
+    ->Name("RenderBlitStarfield/1920x1080")
+    ->Unit(benchmark::kMicrosecond);
 
 // ~150 turned 70 px quads, additive and bilinear. First argument 0: the
 // particle image (its black ground is left out); 1: an image with no black
@@ -176,7 +178,12 @@ void RenderBattleFrame(benchmark::State& state) {
   }
   CloseRenderSurface();
 }
-BENCHMARK(RenderBattleFrame)->Name("RenderBattleFrame/1920x1080")->ArgName("particles")->Arg(80)->Arg(250)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderBattleFrame)
+    ->Name("RenderBattleFrame/1920x1080")
+    ->ArgName("particles")
+    ->Arg(80)
+    ->Arg(250)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velmora

@@ -134,8 +134,7 @@ int Run(int argc, char** argv) {
   // list of blocks; a page of slack covers both. No new block, no slack.
   const size_t poolGrowth = end.poolBytes - middle.poolBytes;
   const size_t heapAllowance = poolGrowth == 0 ? 0 : poolGrowth + PageBytes();
-  const size_t residentAllowance =
-      (heapAllowance + PageBytes() - 1) / PageBytes() * PageBytes();
+  const size_t residentAllowance = (heapAllowance + PageBytes() - 1) / PageBytes() * PageBytes();
   if (end.heapBytes > middle.heapBytes + heapAllowance ||
       end.residentBytes > middle.residentBytes + residentAllowance) {
     std::printf("FAIL: memory grew in the second half beyond the lists' pools (%zu bytes)\n",

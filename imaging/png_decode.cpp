@@ -146,8 +146,8 @@ bool DecodePng(const uint8_t* data, size_t size, bool keepAlpha, Image& out) {
 
   PngReadGuard guard;
   AllocationLimit limit{size + (size_t{1} << 20)};
-  guard.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning,
-                                       &limit, LimitedMalloc, FreeAllocation);
+  guard.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, &limit,
+                                       LimitedMalloc, FreeAllocation);
   if (guard.png == nullptr) return false;
   guard.info = png_create_info_struct(guard.png);
   if (guard.info == nullptr) return false;

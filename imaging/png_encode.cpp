@@ -67,12 +67,10 @@ bool EncodeRows(png_structp png, png_infop info, const Image& image, bool withAl
 
 }  // namespace
 
-bool EncodePng(const Image& image, bool withAlpha, std::vector<uint8_t>& out,
-               const PngTags& tags) {
+bool EncodePng(const Image& image, bool withAlpha, std::vector<uint8_t>& out, const PngTags& tags) {
   out.clear();
   if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() !=
-          static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+      image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
     return false;
   }
   std::vector<uint8_t> bytes;

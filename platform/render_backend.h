@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "platform/render.h"
 #include "imaging/png.h"
+#include "platform/render.h"
 
 namespace velmora::backend {
 
@@ -26,8 +26,8 @@ struct Texture;
 // How one quad is shaded: the core has already reduced opacity to its low
 // eight bits; the factors are D3DBLEND codes (base/quad_draw.h).
 struct QuadShading {
-  bool bilinear;        // false: the nearest texel
-  int32_t alpha;        // 0..255, multiplies the image's alpha
+  bool bilinear;  // false: the nearest texel
+  int32_t alpha;  // 0..255, multiplies the image's alpha
   int32_t sourceFactor;
   int32_t destinationFactor;
 };

@@ -14,10 +14,10 @@
 #include <map>
 #include <memory>
 
-#include "platform/render.h"
 #include "base/float_math.h"
-#include "platform/render_backend.h"
 #include "imaging/quad_geometry.h"
+#include "platform/render.h"
+#include "platform/render_backend.h"
 
 namespace velmora {
 

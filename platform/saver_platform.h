@@ -20,19 +20,19 @@ namespace velmora {
 
 // What WaitEvent reports.
 enum EventKind : int32_t {
-  CloseEvent,    // a close request reached an open window (it stays open), or
-                 // a numbered window (or a child window's parent) is gone
-  ControlEvent,  // a control sent a command notification (a button click;
-                 // only where platform/settings_controls.h adds controls)
-  TimerEvent,    // a timer from StartTimer ticked; TimerId() tells which
-  OtherEvent,    // anything else taken from the queue, Tab focus moves included
-  KeyEvent,      // a key was pressed in one of the numbered windows; PressedKey()
-                 // tells which. Platforms without a Normal window (Windows)
-                 // report key presses as OtherEvent instead.
-  DesktopsEvent, // the desktops may have changed (a monitor switched on or off,
-                 // or moved): EnumerateDesktops tells how they are now. Only
-                 // while Popup windows are open, and only where the system
-                 // says so (X11 with RandR).
+  CloseEvent,     // a close request reached an open window (it stays open), or
+                  // a numbered window (or a child window's parent) is gone
+  ControlEvent,   // a control sent a command notification (a button click;
+                  // only where platform/settings_controls.h adds controls)
+  TimerEvent,     // a timer from StartTimer ticked; TimerId() tells which
+  OtherEvent,     // anything else taken from the queue, Tab focus moves included
+  KeyEvent,       // a key was pressed in one of the numbered windows; PressedKey()
+                  // tells which. Platforms without a Normal window (Windows)
+                  // report key presses as OtherEvent instead.
+  DesktopsEvent,  // the desktops may have changed (a monitor switched on or off,
+                  // or moved): EnumerateDesktops tells how they are now. Only
+                  // while Popup windows are open, and only where the system
+                  // says so (X11 with RandR).
 };
 
 // The keys the shell tells apart.

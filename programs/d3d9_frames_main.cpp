@@ -33,8 +33,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "%s: no render surface (no Direct3D 9 device, or no memory)\n", Program);
     return 1;
   }
-  std::printf("path %s\n",
-              ActiveRenderPath() == RenderPath::Direct3D9 ? "direct3d9" : "software");
+  std::printf("path %s\n", ActiveRenderPath() == RenderPath::Direct3D9 ? "direct3d9" : "software");
   std::fflush(stdout);
   const int code = WriteBattleFrames(Program, options, ReadPresentedPixels);
   CloseRenderSurface();

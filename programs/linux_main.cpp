@@ -53,13 +53,13 @@ std::string WaylandProgram() {
 }
 
 int Run(int argc, char** argv) {
-  const ProgramOptions options = ParseProgramOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+  const ProgramOptions options =
+      ParseProgramOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
   if (const int answered = AnswerWithoutDisplay(options, Program); answered >= 0) return answered;
   const char* x11Display = std::getenv("DISPLAY");
   switch (ChooseDisplaySystem(options, std::getenv("WAYLAND_DISPLAY"), x11Display)) {
     case DisplaySystem::None:
-      std::fprintf(stderr, "%s: no display: neither WAYLAND_DISPLAY nor DISPLAY is set\n",
-                   Program);
+      std::fprintf(stderr, "%s: no display: neither WAYLAND_DISPLAY nor DISPLAY is set\n", Program);
       return 1;
     case DisplaySystem::Wayland: {
       const std::string program = WaylandProgram();

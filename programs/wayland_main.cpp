@@ -48,8 +48,9 @@ int Run(int argc, char** argv) {
       break;
     case ProgramMode::Wallpaper:
       if (!WaylandHasLayerShell()) {
-        return Fail("this Wayland compositor cannot show wallpapers from programs "
-                    "(it offers no layer shell)");
+        return Fail(
+            "this Wayland compositor cannot show wallpapers from programs "
+            "(it offers no layer shell)");
       }
       SetWaylandPopupLayer(WaylandLayer::Background);
       ran = RunWallpaper();

@@ -44,7 +44,8 @@ struct TileMap {
 
   // The next run of marked tiles in [from, end) of a band: [first, last);
   // false when there is none.
-  bool NextRun(const uint64_t* row, int32_t from, int32_t end, int32_t& first, int32_t& last) const {
+  bool NextRun(const uint64_t* row, int32_t from, int32_t end, int32_t& first,
+               int32_t& last) const {
     int32_t tile = from;
     while (tile < end) {
       const uint64_t bits = row[tile >> 6] >> (tile & 63);
@@ -278,10 +279,10 @@ void DamageClose() { DamageOpen(0, 0); }
 void DamageBlit(const Target& frame, const Texture& texture, const void* key, int32_t x,
                 int32_t y) {
   Tracker& t = State();
-  const PixelRect rect{std::max(x, 0), std::max(y, 0),
-                       static_cast<int32_t>(std::min<int64_t>(int64_t{x} + texture.width, t.width)),
-                       static_cast<int32_t>(
-                           std::min<int64_t>(int64_t{y} + texture.height, t.height))};
+  const PixelRect rect{
+      std::max(x, 0), std::max(y, 0),
+      static_cast<int32_t>(std::min<int64_t>(int64_t{x} + texture.width, t.width)),
+      static_cast<int32_t>(std::min<int64_t>(int64_t{y} + texture.height, t.height))};
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
 
   if (t.referenceValid && InReference(t, key, x, y)) {

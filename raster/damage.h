@@ -58,7 +58,6 @@ void SetSoftwareDamageTracking(bool on);
 
 namespace software {
 
-
 // A new frame of width x height pixels: no reference, all of it changed.
 void DamageOpen(int32_t width, int32_t height);
 void DamageClose();

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "raster/vec128.h"
 #include "raster/damage.h"
+#include "raster/vec128.h"
 
 namespace velmora {
 
@@ -238,8 +238,8 @@ void PlanScaleAxis(ScaleAxis& axis, int32_t sourceSize, int32_t targetSize) {
 }
 
 void ScaleFrame(FrameScaler& scaler, const uint32_t* source, int32_t sourceWidth,
-                int32_t sourceHeight, ptrdiff_t sourceStride, uint32_t* target,
-                int32_t targetWidth, int32_t targetHeight, ptrdiff_t targetStride) {
+                int32_t sourceHeight, ptrdiff_t sourceStride, uint32_t* target, int32_t targetWidth,
+                int32_t targetHeight, ptrdiff_t targetStride) {
   ScaleFrameRect(scaler, source, sourceWidth, sourceHeight, sourceStride, target, targetWidth,
                  targetHeight, targetStride, SoftwareRect{0, 0, targetWidth, targetHeight});
 }
@@ -355,8 +355,8 @@ SoftwareDamage ScaledDamage(FrameScaler& scaler, int32_t sourceWidth, int32_t so
   if (sourceWidth == targetWidth && sourceHeight == targetHeight) return damage;
   scaler.parts.clear();
   for (int32_t k = 0; k < damage.count; ++k) {
-    const SoftwareRect part = ScaledRect(scaler, sourceWidth, sourceHeight, targetWidth,
-                                         targetHeight, damage.rects[k]);
+    const SoftwareRect part =
+        ScaledRect(scaler, sourceWidth, sourceHeight, targetWidth, targetHeight, damage.rects[k]);
     if (part.width > 0 && part.height > 0) scaler.parts.push_back(part);
   }
   return SoftwareDamage{scaler.parts.data(), static_cast<int32_t>(scaler.parts.size())};

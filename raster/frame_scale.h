@@ -51,7 +51,7 @@ void PlanScaleAxis(ScaleAxis& axis, int32_t sourceSize, int32_t targetSize);
 struct FrameScaler {
   ScaleAxis across;
   ScaleAxis down;
-  std::vector<uint32_t> rows;  // source rows scaled across
+  std::vector<uint32_t> rows;       // source rows scaled across
   std::vector<SoftwareRect> parts;  // ScaledDamage's answer
 };
 
@@ -59,8 +59,8 @@ struct FrameScaler {
 // pixels. When either size is empty (0 or less in a direction), or either
 // pointer is null, nothing is written.
 void ScaleFrame(FrameScaler& scaler, const uint32_t* source, int32_t sourceWidth,
-                int32_t sourceHeight, ptrdiff_t sourceStride, uint32_t* target,
-                int32_t targetWidth, int32_t targetHeight, ptrdiff_t targetStride);
+                int32_t sourceHeight, ptrdiff_t sourceStride, uint32_t* target, int32_t targetWidth,
+                int32_t targetHeight, ptrdiff_t targetStride);
 
 // The part of the target whose pixels read any source pixel of `changed`
 // (cut to the source), plans made as needed; empty (0 x 0) when none does.

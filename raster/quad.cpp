@@ -74,8 +74,8 @@ bool StrictlyConvex(const QuadSetup& quad) {
   for (int k = 0; k < 4; ++k) {
     const int before = (k + 3) % 4;
     const int after = (k + 1) % 4;
-    const int64_t turn = (px[k] - px[before]) * (py[after] - py[k]) -
-                         (py[k] - py[before]) * (px[after] - px[k]);
+    const int64_t turn =
+        (px[k] - px[before]) * (py[after] - py[k]) - (py[k] - py[before]) * (px[after] - px[k]);
     if (turn <= 0) return false;
   }
   return true;

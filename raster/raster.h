@@ -64,15 +64,15 @@ constexpr uint32_t AddingThresholds[AddingLevels] = {0, 1, 2, 3, 4, 6, 8, 12, 16
 struct Texture {
   int32_t width;
   int32_t height;
-  int32_t stride;               // words per stored row: width + 2
-  const uint32_t* origin;       // texel (0, 0); rows -1..height, columns -1..width exist
+  int32_t stride;          // words per stored row: width + 2
+  const uint32_t* origin;  // texel (0, 0); rows -1..height, columns -1..width exist
   // Optional: for every stored texel but the last row and column, the four
   // texels a filtered lookup there reads (the texel, its right, lower and
   // lower-right neighbours), 4 words each at 4 * (texel's index from
   // origin) from `corners`: one load instead of two for the vector spans.
   const uint32_t* corners;
-  bool opaque;                  // every alpha is 255 (lets the shading skip the alpha work)
-  bool alphaFree;               // every stored alpha byte is 0: rows copy as they are
+  bool opaque;     // every alpha is 255 (lets the shading skip the alpha work)
+  bool alphaFree;  // every stored alpha byte is 0: rows copy as they are
   // For SrcAlpha/DestAlpha: AddingLevels bounds, of the texels with a
   // colour channel above each of AddingThresholds.
   const ContentBounds* adding;

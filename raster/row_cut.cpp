@@ -5,7 +5,7 @@
 namespace velmora::software {
 
 void RowCut::Start(const ContentBounds& content, const QuadSetup& quad,
-                 const TextureMapping& mapping) {
+                   const TextureMapping& mapping) {
   const int64_t x0 = mapping.x0;
   const int64_t y0 = mapping.y0;
   const int64_t e1x = mapping.e1x;

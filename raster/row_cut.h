@@ -82,8 +82,8 @@ struct RowBatch {
 // The texture coordinates at the centre of pixel (column, row) are
 // floor(sNumber * uScale / det) and floor(tNumber * vScale / det); each
 // level's row starts work them out in their own terms, to the same bits.
-inline void CentreNumerators(const TextureMapping& m, int64_t column, int64_t row,
-                             int64_t& sNumber, int64_t& tNumber) {
+inline void CentreNumerators(const TextureMapping& m, int64_t column, int64_t row, int64_t& sNumber,
+                             int64_t& tNumber) {
   const int64_t cx = column * SubPixel + HalfSubPixel - m.x0;
   const int64_t cy = row * SubPixel + HalfSubPixel - m.y0;
   sNumber = cx * m.e2y - cy * m.e2x;

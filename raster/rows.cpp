@@ -57,9 +57,9 @@ QuadSpans SpansOf(const SpanTable& table, BlendMode mode, bool bilinear, bool op
 bool CutsRows(const SpanTable& table, const ContentBounds* content, const Texture& t,
               const TextureMapping& mapping) {
   constexpr int64_t StepLimit = int64_t{1} << 28;
-  return content != nullptr && !content->whole && table.cutsRows &&
-         mapping.du > -StepLimit && mapping.du < StepLimit && mapping.dv > -StepLimit &&
-         mapping.dv < StepLimit && t.width < 8192 && t.height < 8192;
+  return content != nullptr && !content->whole && table.cutsRows && mapping.du > -StepLimit &&
+         mapping.du < StepLimit && mapping.dv > -StepLimit && mapping.dv < StepLimit &&
+         t.width < 8192 && t.height < 8192;
 }
 
 // Gathers the columns a quad writes in each band of rows and tells them to
@@ -83,8 +83,8 @@ struct BandGather {
     end = to > end ? to : end;
   }
   void Flush() const {
-    if (band >= 0) sink->note(sink->context, band, static_cast<int32_t>(first),
-                              static_cast<int32_t>(end));
+    if (band >= 0)
+      sink->note(sink->context, band, static_cast<int32_t>(first), static_cast<int32_t>(end));
   }
 };
 
@@ -101,8 +101,7 @@ int64_t DrawRows(const Target& target, const QuadSetup& quad, const TextureMappi
   // The levels that draw by the batch of rows also start them four at a
   // time, where the quad allows.
   const StartRowsFunction startRows =
-      spans.rows != nullptr && spans.startRowsWide != nullptr &&
-              StartsWide(quad, mapping, rowCutIf)
+      spans.rows != nullptr && spans.startRowsWide != nullptr && StartsWide(quad, mapping, rowCutIf)
           ? spans.startRowsWide
           : spans.startRows;
   const int64_t du = mapping.du;
@@ -197,7 +196,6 @@ int64_t DrawRows(const Target& target, const QuadSetup& quad, const TextureMappi
   if (written != nullptr) bands.Flush();
   return shaded;
 }
-
 
 }  // namespace
 

@@ -2,9 +2,9 @@
 // textured and blended, and each span level's table of what the row
 // drawing calls per level. The scalar spans are the reference; the AVX2
 // and portable 128-bit ones (which the SSE2 level draws with too) repeat
-// its integer steps lane by lane and give the same bits. Each instruction set has its own file, and only those
-// files hold intrinsics; the level is chosen once (SetSoftwareSpans), its
-// table then serves every quad.
+// its integer steps lane by lane and give the same bits. Each instruction set has its own file, and
+// only those files hold intrinsics; the level is chosen once (SetSoftwareSpans), its table then
+// serves every quad.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,6 @@ void SetSoftwareSpans(SoftwareSpans spans);
 
 namespace software {
 
-
 // Mix is SrcAlpha/InvSrcAlpha, Add is SrcAlpha/DestAlpha; every other pair
 // goes the general way, which only the scalar spans draw.
 enum class BlendMode { Mix = 0, Add = 1, General = 2 };
@@ -87,8 +86,8 @@ using BoundsFunction = void (*)(const RowCut& cut, int64_t firstRow, int32_t cou
                                 double* to);
 
 // Starts a batch's rows (see StartRowsWith).
-using StartRowsFunction = void (*)(const TextureMapping& mapping, const RowCut* cut,
-                                   bool interior, RowBatch& batch);
+using StartRowsFunction = void (*)(const TextureMapping& mapping, const RowCut* cut, bool interior,
+                                   RowBatch& batch);
 
 // One span level: everything the row drawing calls that the levels draw in
 // their own way. Spans are indexed [mode][bilinear][opaque], where opaque

@@ -36,7 +36,7 @@ struct IndexWalk {
   // Unsigned, so that a walk set up for a span too short to use it (whose
   // second pixel may lie far outside) wraps instead of overflowing.
   static constexpr uint64_t Halves = 0x0000FFFF0000FFFFull;
-  uint64_t u;   // pixel 2k's coordinate in the low half, 2k + 1's in the high
+  uint64_t u;  // pixel 2k's coordinate in the low half, 2k + 1's in the high
   uint64_t v;
   uint64_t du;  // two pixels' step in each half
   uint64_t dv;
@@ -65,8 +65,7 @@ struct IndexWalk {
   // shifted into place (what the shift brings in of the fraction is masked
   // off).
   uint64_t Next() {
-    uint64_t pair =
-        ((v >> 16) & Halves) * stride + ((u >> (16 - Shift)) & (Halves << Shift));
+    uint64_t pair = ((v >> 16) & Halves) * stride + ((u >> (16 - Shift)) & (Halves << Shift));
     // Keeps the compiler from moving the walk into vector lanes.
     asm("" : "+r"(pair));
     u += du;
@@ -118,8 +117,7 @@ VELMORA_AVX2_INLINE __m256i Pairs(const char* base, int64_t o0, int64_t o1, int6
     return _mm_castpd_si128(
         _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(base + at)));
   };
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(high(pair(o0), o1)),
-                                 high(pair(o2), o3), 1);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(high(pair(o0), o1)), high(pair(o2), o3), 1);
 }
 
 // The four texels of a lookup at two offsets (in bytes from `corners`), one
@@ -448,18 +446,16 @@ __attribute__((target("avx"))) void AvxBounds(const RowCut& cut, int64_t firstRo
   for (int p = 0; p < Pairs; ++p) {
     const int f = 2 * p;
     const int g = f + 1;
-    lines[p] = _mm256_set_pd(-(cut.highStart[g] + cut.slope[g] * top),
-                             cut.lowStart[g] + cut.slope[g] * top,
-                             -(cut.highStart[f] + cut.slope[f] * top),
-                             cut.lowStart[f] + cut.slope[f] * top);
+    lines[p] = _mm256_set_pd(
+        -(cut.highStart[g] + cut.slope[g] * top), cut.lowStart[g] + cut.slope[g] * top,
+        -(cut.highStart[f] + cut.slope[f] * top), cut.lowStart[f] + cut.slope[f] * top);
     pairSteps[p] = _mm256_set_pd(-cut.slope[g], cut.slope[g], -cut.slope[f], cut.slope[f]);
   }
   const __m128d negate = _mm_set_pd(-0.0, 0.0);
   for (int32_t k = 0; k < count; ++k) {
-    const __m256d wide = _mm256_max_pd(_mm256_max_pd(lines[0], lines[1]),
-                                       _mm256_max_pd(lines[2], lines[3]));
-    const __m128d both =
-        _mm_max_pd(_mm256_castpd256_pd128(wide), _mm256_extractf128_pd(wide, 1));
+    const __m256d wide =
+        _mm256_max_pd(_mm256_max_pd(lines[0], lines[1]), _mm256_max_pd(lines[2], lines[3]));
+    const __m128d both = _mm_max_pd(_mm256_castpd256_pd128(wide), _mm256_extractf128_pd(wide, 1));
     _mm_storel_pd(from + k, both);
     _mm_storeh_pd(to + k, _mm_xor_pd(both, negate));
     for (int p = 0; p < Pairs; ++p) lines[p] = _mm256_add_pd(lines[p], pairSteps[p]);
@@ -471,8 +467,8 @@ __attribute__((target("avx"))) void AvxBounds(const RowCut& cut, int64_t firstRo
 // quotients round as the scalar ones do, and floors and ceilings are
 // exact. Every row is started; the row drawing passes over those the cut
 // leaves out.
-__attribute__((target("avx2"))) void StartRowsWide(const TextureMapping& m, const RowCut* cut,
-                                                   bool, RowBatch& b) {
+__attribute__((target("avx2"))) void StartRowsWide(const TextureMapping& m, const RowCut* cut, bool,
+                                                   RowBatch& b) {
   const __m256d e1x = _mm256_set1_pd(static_cast<double>(m.e1x));
   const __m256d e1y = _mm256_set1_pd(static_cast<double>(m.e1y));
   const __m256d e2x = _mm256_set1_pd(static_cast<double>(m.e2x));
@@ -495,10 +491,10 @@ __attribute__((target("avx2"))) void StartRowsWide(const TextureMapping& m, cons
     const __m256d cx = _mm256_add_pd(_mm256_mul_pd(leftD, subPixel), fromX);
     const __m256d sNumber = _mm256_sub_pd(_mm256_mul_pd(cx, e2y), _mm256_mul_pd(cy, e2x));
     const __m256d tNumber = _mm256_sub_pd(_mm256_mul_pd(e1x, cy), _mm256_mul_pd(e1y, cx));
-    const __m256d uHeld = _mm256_min_pd(
-        _mm256_max_pd(_mm256_div_pd(_mm256_mul_pd(sNumber, uScale), det), low), high);
-    const __m256d vHeld = _mm256_min_pd(
-        _mm256_max_pd(_mm256_div_pd(_mm256_mul_pd(tNumber, vScale), det), low), high);
+    const __m256d uHeld =
+        _mm256_min_pd(_mm256_max_pd(_mm256_div_pd(_mm256_mul_pd(sNumber, uScale), det), low), high);
+    const __m256d vHeld =
+        _mm256_min_pd(_mm256_max_pd(_mm256_div_pd(_mm256_mul_pd(tNumber, vScale), det), low), high);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(b.u + k),
                      _mm256_cvttpd_epi32(_mm256_floor_pd(uHeld)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(b.v + k),
@@ -516,7 +512,8 @@ __attribute__((target("avx2"))) void StartRowsWide(const TextureMapping& m, cons
                        _mm_castpd_ps(_mm256_extractf128_pd(crossed, 1)), _MM_SHUFFLE(2, 0, 2, 0)));
     const __m128i first = _mm256_cvttpd_epi32(_mm256_ceil_pd(lo));
     const __m128i end = _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_floor_pd(hi)), _mm_set1_epi32(1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.keepFirst + k), _mm_blendv_epi8(first, left, none));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b.keepFirst + k),
+                     _mm_blendv_epi8(first, left, none));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(b.keepEnd + k), _mm_blendv_epi8(end, left, none));
   }
 }

@@ -101,8 +101,9 @@ struct GroupShader {
     V out;
     if constexpr (Mode == BlendMode::Add) {
       const V zero = Zero();
-      out = AddSaturate8(frame, NarrowSaturate16(ShadePair<Mode, Opaque>(k, colour01, zero, opacity),
-                                                 ShadePair<Mode, Opaque>(k, colour23, zero, opacity)));
+      out = AddSaturate8(frame,
+                         NarrowSaturate16(ShadePair<Mode, Opaque>(k, colour01, zero, opacity),
+                                          ShadePair<Mode, Opaque>(k, colour23, zero, opacity)));
     } else {
       out = NarrowSaturate16(ShadePair<Mode, Opaque>(k, colour01, WidenLow8(frame), opacity),
                              ShadePair<Mode, Opaque>(k, colour23, WidenHigh8(frame), opacity));

@@ -47,8 +47,8 @@ inline void Sse2MapAt(const TextureMapping& m, int64_t column, int64_t row, int6
       _mm_div_pd(_mm_mul_pd(_mm_set_pd(static_cast<double>(tNumber), static_cast<double>(sNumber)),
                             _mm_set_pd(m.vScale, m.uScale)),
                  _mm_set1_pd(m.det));
-  const __m128d held = _mm_min_pd(_mm_max_pd(scaled, _mm_set1_pd(-CoordinateLimit)),
-                                  _mm_set1_pd(CoordinateLimit));
+  const __m128d held =
+      _mm_min_pd(_mm_max_pd(scaled, _mm_set1_pd(-CoordinateLimit)), _mm_set1_pd(CoordinateLimit));
   const __m128i truncated = _mm_cvttpd_epi32(held);
   // Less one where truncating went up (the all-ones of the comparison).
   const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), held));

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/render_backend.h"
 #include "base/large_memory.h"
-#include "raster/raster.h"
 #include "imaging/png.h"
+#include "platform/render_backend.h"
+#include "raster/raster.h"
 
 namespace velmora::software {
 
@@ -23,7 +23,7 @@ struct Sprite {
   int32_t width = 0;
   int32_t height = 0;
   bool quadCapable = false;
-  bool opaque = false;          // every alpha is 255
+  bool opaque = false;                                    // every alpha is 255
   std::vector<uint32_t, LargeAllocator<uint32_t>> store;  // (width + 2) x (height + 2)
   std::vector<uint32_t> corners;  // 4 words a stored texel, for sprites that take quads
   ContentBounds adding[AddingLevels];

@@ -35,8 +35,8 @@ void StartBattle(BattleScene& scene, int32_t width, int32_t height, RandomSource
   EnableParticles(battle, width, height);
 }
 
-void StartBattleScene(BattleScene& scene, const BattleImages& images, int32_t width,
-                      int32_t height, RandomSource random) {
+void StartBattleScene(BattleScene& scene, const BattleImages& images, int32_t width, int32_t height,
+                      RandomSource random) {
   ShowStarfield(scene, images);
   LoadBattleSprites(scene, images);
   StartBattle(scene, width, height, random);

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "assets/assets.h"
-#include "battle/battle.h"
 #include "base/quad_draw.h"
+#include "battle/battle.h"
 #include "platform/render.h"  // NoId
 
 namespace velmora {
@@ -32,8 +32,8 @@ void StartBattle(BattleScene& scene, int32_t width, int32_t height, RandomSource
 // The whole start-up where nothing waits between its steps (headless frames,
 // the web page): ShowStarfield, LoadBattleSprites, then StartBattle. The
 // same random source and frame size give the same battle in every program.
-void StartBattleScene(BattleScene& scene, const BattleImages& images, int32_t width,
-                      int32_t height, RandomSource random);
+void StartBattleScene(BattleScene& scene, const BattleImages& images, int32_t width, int32_t height,
+                      RandomSource random);
 // Covers the frame with the starfield, tiled from the top-left corner.
 void DrawStarfield(const BattleScene& scene);
 // One tick: draw, advance and present.

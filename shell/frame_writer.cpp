@@ -107,7 +107,8 @@ int ParseFrameRunOptions(const char* program, int argc, char** argv, FrameRunOpt
   }
   if (options.frames < 1 || (options.outDir.empty() && options.videoPath.empty())) {
     PrintUsage(program, stderr);
-    return Fail(program, options.frames < 1 ? "--frames is required" : "--out or --y4m is required");
+    return Fail(program,
+                options.frames < 1 ? "--frames is required" : "--out or --y4m is required");
   }
   return -1;
 }
@@ -162,7 +163,8 @@ bool WriteBytes(FILE* file, const void* data, size_t size) {
 int WriteBattleFrames(const char* program, const FrameRunOptions& options,
                       bool (*grab)(Image& frame)) {
   VideoStream video;
-  if (!OpenVideo(options.videoPath, video)) return Fail(program, "cannot write " + options.videoPath);
+  if (!OpenVideo(options.videoPath, video))
+    return Fail(program, "cannot write " + options.videoPath);
   const std::string header = Y4mStreamHeader(options.width, options.height);
   int code = 0;
   if (video.file != nullptr && !WriteBytes(video.file, header.data(), header.size())) {

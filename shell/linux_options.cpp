@@ -80,8 +80,9 @@ ProgramOptions ParseProgramOptions(int argc, const char* const* argv, const char
   bool windowId = false;
   uint32_t window = 0;
   const auto twice = [] {
-    return Failure("give one of --fullscreen, --wallpaper, --root and --window-id, once "
-                   "(--window-id may go with --root)");
+    return Failure(
+        "give one of --fullscreen, --wallpaper, --root and --window-id, once "
+        "(--window-id may go with --root)");
   };
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i] != nullptr ? argv[i] : "";

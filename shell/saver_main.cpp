@@ -59,9 +59,9 @@ InputReading ReadInput() {
 // How a run of the battle may end besides a close event, and what it does
 // to the cursor.
 struct BattleRules {
-  bool inputEnds = false;   // Show: the first input after the baseline ends it
-  bool hidesCursor = false; // Show
-  bool keysEnd = false;     // the demo window: Escape or Q ends it
+  bool inputEnds = false;        // Show: the first input after the baseline ends it
+  bool hidesCursor = false;      // Show
+  bool keysEnd = false;          // the demo window: Escape or Q ends it
   bool followsDesktops = false;  // Show: one window per desktop as monitors come and go
 };
 

@@ -9,9 +9,8 @@ namespace velmora {
 
 std::string Y4mStreamHeader(int32_t width, int32_t height) {
   char header[96];
-  std::snprintf(header, sizeof header,
-                "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n", width, height,
-                TicksPerSecond);
+  std::snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n",
+                width, height, TicksPerSecond);
   return header;
 }
 

@@ -3,6 +3,8 @@
 // flame on black for additive drawing, ships sharing one mask with the front
 // at the top, a shot that fades out to nothing). Also the encoder that wrote
 // them, by round trip.
+#include "assets/assets.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
 #include "imaging/png.h"
 
 namespace velmora {
@@ -62,8 +63,8 @@ Image Decode(EmbeddedImage embedded, bool keepAlpha) {
 }
 
 uint32_t At(const Image& image, int x, int y) {
-  return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) +
-                      static_cast<size_t>(x)];
+  return image
+      .pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
 }
 
 bool OnBorder(const Image& image, int x, int y, int width) {
@@ -138,9 +139,8 @@ TEST(EmbeddedImages, StarfieldIsGreyStarsOnBlackSky) {
       }
       if (!peak) continue;
       ++stars;
-      const int dimmestNeighbour =
-          std::min({Red(At(sky, x - 1, y)), Red(At(sky, x + 1, y)), Red(At(sky, x, y - 1)),
-                    Red(At(sky, x, y + 1))});
+      const int dimmestNeighbour = std::min({Red(At(sky, x - 1, y)), Red(At(sky, x + 1, y)),
+                                             Red(At(sky, x, y - 1)), Red(At(sky, x, y + 1))});
       if (v >= 160 && dimmestNeighbour >= 40) ++brightWide;
     }
   }

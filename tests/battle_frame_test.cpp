@@ -1,6 +1,8 @@
 // One battle tick on the software renderer: the starfield covers frames of
 // every size, failed image decodes draw nothing, and a short run at a fixed
 // seed reproduces a committed reference exactly.
+#include "shell/battle_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,10 +14,9 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "imaging/png.h"
 #include "platform/render.h"
 #include "raster/frame.h"
-#include "shell/battle_frame.h"
-#include "imaging/png.h"
 
 namespace velmora {
 namespace {

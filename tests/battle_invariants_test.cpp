@@ -37,9 +37,7 @@ struct FrameSize {
   int32_t height;
 };
 
-void PrintTo(const FrameSize& size, std::ostream* out) {
-  *out << size.width << "x" << size.height;
-}
+void PrintTo(const FrameSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
 
 std::string SizeName(const ::testing::TestParamInfo<FrameSize>& info) {
   return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);

@@ -1,6 +1,8 @@
 // The web page's canvas bytes: each 0x00RRGGBB word becomes R, G, B, 255,
 // only a frame presented since the page last took one is handed over, and
 // only the parts of it that changed.
+#include "platform/web/canvas_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "assets/assets.h"
 #include "platform/render.h"
 #include "raster/frame.h"
-#include "platform/web/canvas_frame.h"
 #include "shell/battle_frame.h"
 
 namespace velmora {
@@ -62,7 +63,8 @@ struct CanvasFrameFixture : ::testing::Test {
   }
 
   static std::vector<uint8_t> Copy(const uint8_t* bytes) {
-    return std::vector<uint8_t>(bytes, bytes + static_cast<size_t>(FrameWidth()) * FrameHeight() * 4);
+    return std::vector<uint8_t>(bytes,
+                                bytes + static_cast<size_t>(FrameWidth()) * FrameHeight() * 4);
   }
 };
 

@@ -15,10 +15,10 @@
 
 #include "assets/assets.h"
 #include "platform/render.h"
-#include "raster/frame.h"
-#include "shell/battle_frame.h"
 #include "raster/damage.h"
 #include "raster/draw_counts.h"
+#include "raster/frame.h"
+#include "shell/battle_frame.h"
 
 namespace velmora {
 namespace {
@@ -49,7 +49,7 @@ struct RunResult {
   std::vector<uint64_t> hashes;
   int64_t blitPixels = 0;  // copied plus restored
   int64_t framePixels = 0;
-  int32_t damageFaults = 0;  // changed pixels outside the presented damage
+  int32_t damageFaults = 0;       // changed pixels outside the presented damage
   int32_t smallDamageFrames = 0;  // frames reporting under a quarter of the frame
 };
 
@@ -106,7 +106,8 @@ RunResult RunBattle(const TrackingCase& c, bool tracking) {
         BlitSprite(scene.battle.sprites.shipSlots[2].sprite, c.width / 3, c.height / 4);
         break;
       case Before::StarfieldDecoded:
-        DecodeSprite(scene.backgroundSprite, images.background.data, images.background.size, SpriteNoFlags);
+        DecodeSprite(scene.backgroundSprite, images.background.data, images.background.size,
+                     SpriteNoFlags);
         break;
       case Before::FrameWithoutStars:
         DrawStarlessFrame(random, c.width, c.height);
@@ -126,8 +127,8 @@ RunResult RunBattle(const TrackingCase& c, bool tracking) {
     int64_t area = 0;
     for (int32_t k = 0; k < damage.count; ++k) {
       const SoftwareRect& r = damage.rects[k];
-      EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 &&
-                  r.x + r.width <= c.width && r.y + r.height <= c.height);
+      EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 && r.x + r.width <= c.width &&
+                  r.y + r.height <= c.height);
       for (int32_t y = r.y; y < r.y + r.height; ++y) {
         for (int32_t x = r.x; x < r.x + r.width; ++x) {
           const size_t at = static_cast<size_t>(y) * c.width + x;
@@ -144,8 +145,8 @@ RunResult RunBattle(const TrackingCase& c, bool tracking) {
     previous.assign(pixels, pixels + count);
   }
   const SoftwareDrawCounts end = SoftwareCounts();
-  result.blitPixels = (end.copiedPixels - start.copiedPixels) +
-                      (end.restoredPixels - start.restoredPixels);
+  result.blitPixels =
+      (end.copiedPixels - start.copiedPixels) + (end.restoredPixels - start.restoredPixels);
   result.framePixels = static_cast<int64_t>(count) * c.frames;
   ShutdownParticles(scene.battle);
   CloseRenderSurface();
@@ -177,42 +178,43 @@ TEST_P(DamageTracking, FramesMatchFullRedrawsFrameByFrame) {
               tracked.smallDamageFrames, c.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Battles, DamageTracking,
-    ::testing::Values(
-        // A long run, an explosion every few frames, and each event twice.
-        TrackingCase{"SmallFrame",
-                     960,
-                     540,
-                     420,
-                     16,
-                     {{40, Before::Clear},
-                      {41, Before::Clear},
-                      {90, Before::ShiftedStarfield},
-                      {130, Before::ShipBlit},
-                      {131, Before::ShipBlit},
-                      {170, Before::StarfieldDecoded},
-                      {210, Before::FrameWithoutStars},
-                      {250, Before::StarfieldTwice},
-                      {300, Before::FrameWithoutStars},
-                      {301, Before::FrameWithoutStars},
-                      {350, Before::ShiftedStarfield},
-                      {351, Before::StarfieldDecoded},
-                      {400, Before::StarfieldTwice},
-                      {401, Before::Clear}}},
-        // Larger than the starfield: four tiles, three of them cut by the
-        // frame's edges, explosions across their seams.
-        TrackingCase{"TiledFrame",
-                     2000,
-                     1120,
-                     80,
-                     2,
-                     {{20, Before::ShiftedStarfield},
-                      {35, Before::ShipBlit},
-                      {50, Before::StarfieldDecoded},
-                      {60, Before::FrameWithoutStars},
-                      {70, Before::StarfieldTwice}}}),
-    [](const ::testing::TestParamInfo<TrackingCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Battles, DamageTracking,
+                         ::testing::Values(
+                             // A long run, an explosion every few frames, and each event twice.
+                             TrackingCase{"SmallFrame",
+                                          960,
+                                          540,
+                                          420,
+                                          16,
+                                          {{40, Before::Clear},
+                                           {41, Before::Clear},
+                                           {90, Before::ShiftedStarfield},
+                                           {130, Before::ShipBlit},
+                                           {131, Before::ShipBlit},
+                                           {170, Before::StarfieldDecoded},
+                                           {210, Before::FrameWithoutStars},
+                                           {250, Before::StarfieldTwice},
+                                           {300, Before::FrameWithoutStars},
+                                           {301, Before::FrameWithoutStars},
+                                           {350, Before::ShiftedStarfield},
+                                           {351, Before::StarfieldDecoded},
+                                           {400, Before::StarfieldTwice},
+                                           {401, Before::Clear}}},
+                             // Larger than the starfield: four tiles, three of them cut by the
+                             // frame's edges, explosions across their seams.
+                             TrackingCase{"TiledFrame",
+                                          2000,
+                                          1120,
+                                          80,
+                                          2,
+                                          {{20, Before::ShiftedStarfield},
+                                           {35, Before::ShipBlit},
+                                           {50, Before::StarfieldDecoded},
+                                           {60, Before::FrameWithoutStars},
+                                           {70, Before::StarfieldTwice}}}),
+                         [](const ::testing::TestParamInfo<TrackingCase>& param) {
+                           return param.param.name;
+                         });
 
 // Opening a surface of another size, and closing it, starts the tracking
 // afresh: the first frame on the new surface is copied in full and the

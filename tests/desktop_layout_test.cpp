@@ -43,9 +43,9 @@ TEST(LayoutDesktops, SkipsDetachedAndMirroringDevicesAndKeepsListedOrder) {
   mirror.mirroring = true;
   DisplayDevice noMode = Device("D5", false, 0, 0);
   noMode.hasMode = false;
-  std::vector<DisplayDevice> devices = {Device("D1", true, 1920, 1080), detached, mirror,
-                                        Device("D4", false, 1280, 1024), noMode,
-                                        Device("D2", false, 640, 480)};
+  std::vector<DisplayDevice> devices = {
+      Device("D1", true, 1920, 1080),  detached, mirror,
+      Device("D4", false, 1280, 1024), noMode,   Device("D2", false, 640, 480)};
   // D2 has no monitor of its name and keeps 0, 0.
   std::vector<MonitorCorner> monitors = {{"D4", 1920, -200}, {"D1", 0, 0}};
   std::vector<DesktopRect> desktops = LayoutDesktops(devices, monitors, 1920, 1080);

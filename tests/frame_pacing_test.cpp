@@ -1,12 +1,12 @@
 // The battle's tick on animation frames: 40 ticks a second at every usual
 // display rate, never more than two ticks in one frame, and no catching up
 // after the page was hidden.
+#include "platform/web/frame_pacing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "platform/web/frame_pacing.h"
 
 namespace velmora {
 namespace {
@@ -81,9 +81,9 @@ TEST(FramePacing, AShortHitchIsMadeUpWithinTheBound) {
 TEST(FramePacing, ATimeThatIsNoTimeChangesNothing) {
   FramePacer pacer;
   EXPECT_EQ(TicksDue(pacer, 0.0), 1);
-  for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity()}) {
+  for (const double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(TicksDue(pacer, bad), 0);
   }
   EXPECT_EQ(TicksDue(pacer, 20.0), 0);

@@ -1,9 +1,9 @@
-#include "shell/frame_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "shell/frame_writer.h"
 
 namespace velmora {
 namespace {
@@ -44,7 +44,8 @@ TEST(FrameRunOptions, RefusesBadArgumentsWithTheReason) {
       {{"--frames", "-1", "--out", "a"}, "--frames needs"},
       {{"--frames", "3x", "--out", "a"}, "--frames needs"},
       {{"--frames", "", "--out", "a"}, "--frames needs"},
-      {{"--frames", "1", "--out", "a", "--size", "0x10"}, "--size must lie between 1x1 and 16384x16384"},
+      {{"--frames", "1", "--out", "a", "--size", "0x10"},
+       "--size must lie between 1x1 and 16384x16384"},
       {{"--frames", "1", "--out", "a", "--size", "10x0"}, "--size must lie between"},
       {{"--frames", "1", "--out", "a", "--size", "16385x10"}, "--size must lie between"},
       {{"--frames", "1", "--out", "a", "--size", "10x16385"}, "--size must lie between"},

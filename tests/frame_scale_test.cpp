@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
 #include <random>
 #include <utility>
@@ -12,9 +12,9 @@
 
 #include "assets/assets.h"
 #include "platform/render.h"
+#include "raster/damage.h"
 #include "raster/frame.h"
 #include "shell/battle_frame.h"
-#include "raster/damage.h"
 
 namespace velmora {
 namespace {
@@ -38,8 +38,8 @@ std::vector<uint32_t> Pattern(int32_t width, int32_t height) {
   return pixels;
 }
 
-std::vector<uint32_t> Scale(const std::vector<uint32_t>& source, int32_t sw, int32_t sh,
-                            int32_t tw, int32_t th) {
+std::vector<uint32_t> Scale(const std::vector<uint32_t>& source, int32_t sw, int32_t sh, int32_t tw,
+                            int32_t th) {
   FrameScaler scaler;
   std::vector<uint32_t> target(static_cast<size_t>(tw) * th, 0xDEADBEEFu);
   ScaleFrame(scaler, source.data(), sw, sh, sw, target.data(), tw, th, tw);
@@ -47,9 +47,16 @@ std::vector<uint32_t> Scale(const std::vector<uint32_t>& source, int32_t sw, int
 }
 
 TEST(ScaleAxis, WeightsSumTo256AndStayInside) {
-  for (const auto& [source, target] : std::vector<std::pair<int32_t, int32_t>>{
-           {1920, 384}, {1920, 800}, {1080, 600}, {100, 99}, {3, 1000}, {1000, 3},
-           {1, 50}, {50, 1}, {7, 7}, {1366, 1920}}) {
+  for (const auto& [source, target] : std::vector<std::pair<int32_t, int32_t>>{{1920, 384},
+                                                                               {1920, 800},
+                                                                               {1080, 600},
+                                                                               {100, 99},
+                                                                               {3, 1000},
+                                                                               {1000, 3},
+                                                                               {1, 50},
+                                                                               {50, 1},
+                                                                               {7, 7},
+                                                                               {1366, 1920}}) {
     SCOPED_TRACE(testing::Message() << source << " -> " << target);
     ScaleAxis axis;
     PlanScaleAxis(axis, source, target);
@@ -96,13 +103,16 @@ TEST(ScaleFrame, AFivefoldShrinkAveragesEachFiveByFiveBlock) {
 }
 
 TEST(ScaleFrame, APlainColourStaysExactlyThatColour) {
-  for (const auto& size : std::vector<std::array<int32_t, 4>>{
-           {1920, 1080, 384, 216}, {1024, 768, 800, 600}, {300, 200, 1024, 700},
-           {5, 5, 1, 1}, {1, 1, 33, 17}, {640, 360, 641, 359}}) {
+  for (const auto& size : std::vector<std::array<int32_t, 4>>{{1920, 1080, 384, 216},
+                                                              {1024, 768, 800, 600},
+                                                              {300, 200, 1024, 700},
+                                                              {5, 5, 1, 1},
+                                                              {1, 1, 33, 17},
+                                                              {640, 360, 641, 359}}) {
     const std::vector<uint32_t> source(static_cast<size_t>(size[0]) * size[1], Pixel(201, 3, 255));
     for (const uint32_t p : Scale(source, size[0], size[1], size[2], size[3])) {
-      ASSERT_EQ(p, Pixel(201, 3, 255)) << size[0] << "x" << size[1] << " -> " << size[2] << "x"
-                                       << size[3];
+      ASSERT_EQ(p, Pixel(201, 3, 255))
+          << size[0] << "x" << size[1] << " -> " << size[2] << "x" << size[3];
     }
   }
 }
@@ -208,10 +218,19 @@ std::vector<uint32_t> TapsReference(const std::vector<uint32_t>& source, int32_t
 // source of one pixel, and a top byte full of noise; whole pictures and
 // parts three pixels wide at every offset.
 TEST(ScaleFrame, EveryPixelIsItsTapsWeightedSum) {
-  for (const auto& size : std::vector<std::array<int32_t, 4>>{
-           {16, 9, 21, 12}, {16, 9, 22, 13}, {17, 10, 23, 14}, {15, 8, 24, 11},
-           {13, 7, 13, 29}, {40, 30, 9, 7}, {40, 30, 10, 6}, {41, 31, 11, 5},
-           {1, 1, 6, 5}, {1, 4, 7, 4}, {6, 1, 5, 3}, {24, 18, 32, 18}, {2, 2, 9, 9}}) {
+  for (const auto& size : std::vector<std::array<int32_t, 4>>{{16, 9, 21, 12},
+                                                              {16, 9, 22, 13},
+                                                              {17, 10, 23, 14},
+                                                              {15, 8, 24, 11},
+                                                              {13, 7, 13, 29},
+                                                              {40, 30, 9, 7},
+                                                              {40, 30, 10, 6},
+                                                              {41, 31, 11, 5},
+                                                              {1, 1, 6, 5},
+                                                              {1, 4, 7, 4},
+                                                              {6, 1, 5, 3},
+                                                              {24, 18, 32, 18},
+                                                              {2, 2, 9, 9}}) {
     const int32_t sw = size[0], sh = size[1], tw = size[2], th = size[3];
     SCOPED_TRACE(testing::Message() << sw << "x" << sh << " -> " << tw << "x" << th);
     std::mt19937 random(static_cast<uint32_t>(sw * 1000 + tw));
@@ -258,8 +277,7 @@ ChangePresenter PresenterOf(Picture& picture, int64_t putPixels) {
     Picture& p = *static_cast<Picture*>(context);
     EXPECT_TRUE(part.x >= 0 && part.y >= 0 && part.x + part.width <= p.tw &&
                 part.y + part.height <= p.th);
-    ScaleFrameRect(*p.scaler, p.source, p.sw, p.sh, p.sw, p.target->data(), p.tw, p.th, p.tw,
-                   part);
+    ScaleFrameRect(*p.scaler, p.source, p.sw, p.sh, p.sw, p.target->data(), p.tw, p.th, p.tw, part);
     p.written += int64_t{part.width} * part.height;
     p.parts.push_back(part);
   };
@@ -305,9 +323,9 @@ TEST(PresentChanges, PutsThePartsOrTheOneAroundThem) {
     std::vector<uint32_t> target(static_cast<size_t>(c.tw) * c.th, 0);
     Picture picture{&scaler, source.data(), c.sw, c.sh, &target, c.tw, c.th};
     picture.refused = c.refused;
-    const bool taken = PresentChanges(scaler, c.sw, c.sh, c.tw, c.th,
-                                      SoftwareDamage{changed.data(), 2},
-                                      PresenterOf(picture, c.putPixels));
+    const bool taken =
+        PresentChanges(scaler, c.sw, c.sh, c.tw, c.th, SoftwareDamage{changed.data(), 2},
+                       PresenterOf(picture, c.putPixels));
     EXPECT_EQ(taken, c.refused == SIZE_MAX);
     ASSERT_FALSE(picture.parts.empty());
     if (c.sw == c.tw && c.sh == c.th) {
@@ -335,9 +353,14 @@ TEST(PresentChanges, PutsThePartsOrTheOneAroundThem) {
 // edges, and pixels on both sides of where a target pixel's taps begin.
 // Each change, followed alone, must leave the target equal to a fresh scale.
 TEST(ScaleFrameRect, OnePixelChangedAnywhereMatchesAFullScale) {
-  for (const auto& size : std::vector<std::array<int32_t, 4>>{
-           {97, 61, 19, 12}, {97, 61, 40, 33}, {40, 30, 97, 71}, {50, 40, 50, 17},
-           {50, 40, 13, 40}, {64, 48, 64, 48}, {33, 20, 34, 19}, {5, 3, 1, 1}}) {
+  for (const auto& size : std::vector<std::array<int32_t, 4>>{{97, 61, 19, 12},
+                                                              {97, 61, 40, 33},
+                                                              {40, 30, 97, 71},
+                                                              {50, 40, 50, 17},
+                                                              {50, 40, 13, 40},
+                                                              {64, 48, 64, 48},
+                                                              {33, 20, 34, 19},
+                                                              {5, 3, 1, 1}}) {
     const int32_t sw = size[0], sh = size[1], tw = size[2], th = size[3];
     SCOPED_TRACE(testing::Message() << sw << "x" << sh << " -> " << tw << "x" << th);
     std::vector<uint32_t> source = Pattern(sw, sh);
@@ -378,8 +401,8 @@ TEST(ScaleFrameRect, PartsOutsideEitherPictureWriteNothingOutside) {
 // frame that changed in less than a quarter writes less than half the target.
 TEST(ScaleFrameRect, BattleFramesFollowedByTheirDamageMatchFullScales) {
   constexpr int32_t W = 480, H = 270;
-  for (const auto& size : std::vector<std::array<int32_t, 2>>{
-           {96, 54}, {640, 360}, {701, 269}, {480, 135}}) {
+  for (const auto& size :
+       std::vector<std::array<int32_t, 2>>{{96, 54}, {640, 360}, {701, 269}, {480, 135}}) {
     const int32_t tw = size[0], th = size[1];
     SCOPED_TRACE(testing::Message() << W << "x" << H << " -> " << tw << "x" << th);
     ASSERT_TRUE(OpenRenderSurface(0, 0, 0, W, H, true, 0, 0));
@@ -388,9 +411,8 @@ TEST(ScaleFrameRect, BattleFramesFollowedByTheirDamageMatchFullScales) {
     std::mt19937 random(3);
     StartBattleScene(scene, EmbeddedImages(), W, H, MersenneSource(engine));
     FrameScaler scaler;
-    std::vector<uint32_t> target = Scale(std::vector<uint32_t>(SoftwareFramePixels(),
-                                                               SoftwareFramePixels() + W * H),
-                                         W, H, tw, th);
+    std::vector<uint32_t> target = Scale(
+        std::vector<uint32_t>(SoftwareFramePixels(), SoftwareFramePixels() + W * H), W, H, tw, th);
     int smallFrames = 0;
     for (int frame = 0; frame < 50; ++frame) {
       if (frame % 10 == 0) {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "imaging/png.h"
-#include "tests/fuzz/windows_command_line_check.h"
-#include "tests/fuzz/png_decode_check.h"
 #include "tests/fuzz/linux_options_check.h"
+#include "tests/fuzz/png_decode_check.h"
 #include "tests/fuzz/render_options_check.h"
+#include "tests/fuzz/windows_command_line_check.h"
 
 namespace velmora {
 namespace {

@@ -33,8 +33,8 @@ std::string MappingFlags(const void* address) {
 
 TEST(LargeMemory, ZeroedWritableAndAlignedForHugePages) {
   constexpr size_t HugePage = size_t{2} << 20;
-  const size_t sizes[] = {1, 4095, HugePage - 4, HugePage, HugePage + 4,
-                          size_t{1920} * 1080 * 4, 3 * HugePage};
+  const size_t sizes[] = {
+      1, 4095, HugePage - 4, HugePage, HugePage + 4, size_t{1920} * 1080 * 4, 3 * HugePage};
   for (const size_t bytes : sizes) {
     SCOPED_TRACE(bytes);
     auto* memory = static_cast<unsigned char*>(AllocateLarge(bytes, 1));

@@ -24,10 +24,10 @@ TEST(ParseWindowId, DecimalOrHexadecimalAndNothingElse) {
       {"0x00000001", true, 1},
       {"4294967295", true, 0xFFFFFFFFu},
       {"0xFFFFFFFF", true, 0xFFFFFFFFu},
-      {"4294967296", false, 0},      // beyond 32 bits
+      {"4294967296", false, 0},  // beyond 32 bits
       {"0x100000000", false, 0},
       {"99999999999999999999999", false, 0},  // would wrap 64 bits too
-      {"0", false, 0},               // no window
+      {"0", false, 0},                        // no window
       {"0x0", false, 0},
       {"", false, 0},
       {"0x", false, 0},
@@ -36,7 +36,7 @@ TEST(ParseWindowId, DecimalOrHexadecimalAndNothingElse) {
       {" 5", false, 0},
       {"5 ", false, 0},
       {"12ab", false, 0},
-      {"1a", false, 0},              // hexadecimal digits need 0x
+      {"1a", false, 0},  // hexadecimal digits need 0x
       {"0x1g", false, 0},
       {"$1F", false, 0},
       {"garbage", false, 0},
@@ -135,9 +135,9 @@ TEST(ParseProgramOptions, HelpAndVersionWinAsSoonAsRead) {
   EXPECT_EQ(Parse({"--bogus", "--help"}).mode, ProgramMode::Error);
   // The help shows both spellings of every option.
   const std::string usage = ProgramUsage();
-  for (const char* both : {"-fullscreen, --fullscreen", "-wallpaper, --wallpaper",
-                           "-x11, --x11", "-wayland, --wayland", "-root, --root",
-                           "-window-id ID, --window-id ID", "-help, --help", "-version, --version"}) {
+  for (const char* both : {"-fullscreen, --fullscreen", "-wallpaper, --wallpaper", "-x11, --x11",
+                           "-wayland, --wayland", "-root, --root", "-window-id ID, --window-id ID",
+                           "-help, --help", "-version, --version"}) {
     EXPECT_NE(usage.find(both), std::string::npos) << both;
   }
 }

@@ -1,11 +1,11 @@
 // The cursor rules of ObjectList: the battle's passes depend on exactly where
 // the cursor stands after each insertion and removal.
+#include "battle/object_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "battle/object_list.h"
 
 namespace velmora {
 namespace {
@@ -29,7 +29,8 @@ std::string Order(List& list) {
   for (auto* n = list.first; n != nullptr; n = n->next) out += n->record.name;
   // The backward links must agree with the forward ones.
   std::string back;
-  for (auto* n = list.last; n != nullptr; n = n->previous) back.insert(back.begin(), n->record.name);
+  for (auto* n = list.last; n != nullptr; n = n->previous)
+    back.insert(back.begin(), n->record.name);
   EXPECT_EQ(out, back);
   EXPECT_EQ(out.size(), list.count);
   return out;
@@ -75,15 +76,16 @@ TEST(ObjectList, AddAfterCurrentPlacesByCursor) {
     const char* after;
   };
   const Case cases[] = {
-      {"", '-', "N"},         // empty list: the only element
-      {"ABC", '-', "NABC"},   // rewound: at the front
-      {"ABC", 'A', "ANBC"},   // at the head
-      {"ABC", 'B', "ABNC"},   // in the middle
-      {"ABC", 'C', "ABCN"},   // at the end
+      {"", '-', "N"},        // empty list: the only element
+      {"ABC", '-', "NABC"},  // rewound: at the front
+      {"ABC", 'A', "ANBC"},  // at the head
+      {"ABC", 'B', "ABNC"},  // in the middle
+      {"ABC", 'C', "ABCN"},  // at the end
   };
   for (const Case& c : cases) {
     List list = Make(c.start);
-    if (c.cursorOn == '-') RewindList(list); else SetCurrent(list, Find(list, c.cursorOn));
+    if (c.cursorOn == '-') RewindList(list);
+    else SetCurrent(list, Find(list, c.cursorOn));
     AddAfterCurrent(list)->name = 'N';
     EXPECT_EQ(Order(list), c.after) << c.start << " at " << c.cursorOn;
     EXPECT_EQ(Current(list), 'N');
@@ -135,10 +137,8 @@ TEST(ObjectList, PassesSkipAddsAndContinueAfterRemovals) {
     const char* after;
   };
   const Case cases[] = {
-      {"add at B", 'B', false, true, "ABC", "ABNC"},
-      {"remove A", 'A', true, false, "ABC", "BC"},
-      {"remove C", 'C', true, false, "ABC", "AB"},
-      {"replace A", 'A', true, true, "ABC", "NBC"},
+      {"add at B", 'B', false, true, "ABC", "ABNC"}, {"remove A", 'A', true, false, "ABC", "BC"},
+      {"remove C", 'C', true, false, "ABC", "AB"},   {"replace A", 'A', true, true, "ABC", "NBC"},
       {"replace B", 'B', true, true, "ABC", "ANC"},
   };
   for (const Case& c : cases) {

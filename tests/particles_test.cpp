@@ -35,7 +35,8 @@ struct ParticleFixture : ::testing::Test {
 
   std::vector<QuadDraw> QuadsOf(const QuadDrawList& list) {
     std::vector<QuadDraw> out;
-    for (const QuadDraw& d : list) if (d.kind == QuadDrawKind::Quad) out.push_back(d);
+    for (const QuadDraw& d : list)
+      if (d.kind == QuadDrawKind::Quad) out.push_back(d);
     return out;
   }
 };

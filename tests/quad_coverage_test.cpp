@@ -107,7 +107,8 @@ TEST(QuadCoverage, TurnedRectanglesCoverExactlyTheCentresInside) {
   std::uniform_real_distribution<double> size(0.5, 20.0);
   std::uniform_real_distribution<double> turn(0.0, 360.0);
   for (int k = 0; k < 300; ++k) {
-    const Corners c = Turned(place(random), place(random), size(random), size(random), turn(random));
+    const Corners c =
+        Turned(place(random), place(random), size(random), size(random), turn(random));
     const std::string name = "quad " + std::to_string(k);
     ExpectRule(c, name);
     if (HasFatalFailure()) return;
@@ -154,8 +155,11 @@ struct BorderedTexture {
   Texture texture;
 
   BorderedTexture(int32_t width, int32_t height, std::mt19937& random)
-      : texels(static_cast<size_t>((width + 2) * (height + 2))),
-        texture{width, height, width + 2, nullptr, nullptr, false, false, nullptr, nullptr} {
+      : texels(static_cast<size_t>((width + 2) * (height + 2))), texture{width,     height,
+                                                                         width + 2, nullptr,
+                                                                         nullptr,   false,
+                                                                         false,     nullptr,
+                                                                         nullptr} {
     std::vector<uint32_t> image(static_cast<size_t>(width * height));
     for (uint32_t& t : image) t = static_cast<uint32_t>(random());
     for (int32_t y = -1; y <= height; ++y) {
@@ -180,8 +184,8 @@ TEST(QuadLookups, CornersPulledOffTheImageDrawTheSameBitsAtEveryLevel) {
   std::uniform_real_distribution<double> pull(-9.0, 9.0);
   std::uniform_real_distribution<double> turn(0.0, 360.0);
   std::uniform_int_distribution<int32_t> opacity(1, 255);
-  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
-                                  SoftwareSpans::Widest, SoftwareSpans::Simd128};
+  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2, SoftwareSpans::Widest,
+                                  SoftwareSpans::Simd128};
   int drew = 0;
   for (int k = 0; k < 400; ++k) {
     Corners c = Turned(24.0, 24.0, place(random), place(random), turn(random));
@@ -222,8 +226,8 @@ TEST(QuadLookups, FarCornersDrawTheSameBitsAtEveryLevel) {
   BorderedTexture texture(7, 5, random);
   std::uniform_real_distribution<double> turn(0.0, 360.0);
   std::uniform_real_distribution<double> size(2.0e5, 1.5e6);
-  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
-                                  SoftwareSpans::Widest, SoftwareSpans::Simd128};
+  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2, SoftwareSpans::Widest,
+                                  SoftwareSpans::Simd128};
   for (int k = 0; k < 40; ++k) {
     const Corners c = Turned(24.0, 24.0, size(random), size(random), turn(random));
     float fx[4];

@@ -46,10 +46,23 @@ TEST(FloatMath, RoundsHalfToEvenAndNeverOverflows) {
     int32_t expected;
   };
   const Case cases[] = {
-      {0.5f, 0},   {1.5f, 2},    {2.5f, 2},   {-0.5f, 0},  {-1.5f, -2}, {76.5f, 76},
-      {77.5f, 78}, {0.49999997f, 0}, {-2.6f, -3}, {1e10f, 2147483647}, {-1e10f, -2147483647 - 1},
-      {-0.0f, 0}, {4194304.5f, 4194304}, {-4194303.5f, -4194304}, {8388609.0f, 8388609},
-      {2147483520.0f, 2147483520}, {-2147483648.0f, -2147483647 - 1},
+      {0.5f, 0},
+      {1.5f, 2},
+      {2.5f, 2},
+      {-0.5f, 0},
+      {-1.5f, -2},
+      {76.5f, 76},
+      {77.5f, 78},
+      {0.49999997f, 0},
+      {-2.6f, -3},
+      {1e10f, 2147483647},
+      {-1e10f, -2147483647 - 1},
+      {-0.0f, 0},
+      {4194304.5f, 4194304},
+      {-4194303.5f, -4194304},
+      {8388609.0f, 8388609},
+      {2147483520.0f, 2147483520},
+      {-2147483648.0f, -2147483647 - 1},
       {std::numeric_limits<float>::quiet_NaN(), 0},
       {std::numeric_limits<float>::infinity(), 2147483647},
   };
@@ -87,7 +100,8 @@ TEST(FloatMath, RadiansIsAlsoTheQuadAngleFormula) {
   constexpr double Pi = 3.141592653589793238462643383279502884;
   int mismatches = 0;
   const auto check = [&](float degrees) {
-    mismatches += Radians(degrees) != static_cast<float>(Pi * static_cast<double>(degrees) * 2.0 / 360.0);
+    mismatches +=
+        Radians(degrees) != static_cast<float>(Pi * static_cast<double>(degrees) * 2.0 / 360.0);
   };
   for (int i = -1440 * 64; i <= 1440 * 64; ++i) check(static_cast<float>(i) / 64.0f);
   for (float f = 1e-30f; f < 1e30f; f *= 1.0007f) {

@@ -18,9 +18,9 @@ struct RawPngForm {
   int bitDepth = 8;
   int colourType = PNG_COLOR_TYPE_GRAY;
   bool interlaced = false;
-  std::vector<png_color> palette;      // colour type 3 only
-  std::vector<uint8_t> paletteAlpha;   // tRNS for colour type 3
-  bool transparentColour = false;      // tRNS for grey and RGB: the colour below
+  std::vector<png_color> palette;     // colour type 3 only
+  std::vector<uint8_t> paletteAlpha;  // tRNS for colour type 3
+  bool transparentColour = false;     // tRNS for grey and RGB: the colour below
   png_color_16 transparent{};
 };
 

@@ -10,14 +10,15 @@ TEST(RendererChoice, OnlyTheTwoNamesInAnyCaseForceAPath) {
     const char* text;
     RendererChoice choice;
   } cases[] = {
-      {"software", RendererChoice::Software}, {"SoftWare", RendererChoice::Software},
-      {"d3d9", RendererChoice::Direct3D9},    {"D3D9", RendererChoice::Direct3D9},
-      {"", RendererChoice::Automatic},        {"soft", RendererChoice::Automatic},
+      {"software", RendererChoice::Software},   {"SoftWare", RendererChoice::Software},
+      {"d3d9", RendererChoice::Direct3D9},      {"D3D9", RendererChoice::Direct3D9},
+      {"", RendererChoice::Automatic},          {"soft", RendererChoice::Automatic},
       {"software ", RendererChoice::Automatic}, {" d3d9", RendererChoice::Automatic},
-      {"d3d", RendererChoice::Automatic},     {"opengl", RendererChoice::Automatic},
+      {"d3d", RendererChoice::Automatic},       {"opengl", RendererChoice::Automatic},
       {"softwarf", RendererChoice::Automatic},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseRendererChoice(c.text), c.choice) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseRendererChoice(c.text), c.choice) << '"' << c.text << '"';
 }
 
 TEST(RendererChoice, AdaptersKnownToDrawOnTheProcessorByTheirIdentifier) {
@@ -53,8 +54,8 @@ TEST(RendererChoice, TrialFramesBlendSomeFourMillionPixelsInWholeFrameQuads) {
   const struct {
     int32_t width, height, quads;
   } cases[] = {
-      {1280, 720, 8},  {3840, 2160, 8}, {640, 360, 19},  {152, 112, 247},
-      {16, 16, 256},   {0, 0, 256},     {-5, 100, 256},
+      {1280, 720, 8}, {3840, 2160, 8}, {640, 360, 19}, {152, 112, 247},
+      {16, 16, 256},  {0, 0, 256},     {-5, 100, 256},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TrialQuadsPerFrame(c.width, c.height), c.quads) << c.width << 'x' << c.height;
@@ -68,7 +69,8 @@ TEST(RendererChoice, TrialFramesJudgedByTheirCpuTime) {
     int64_t micros;
     bool processor;
   } cases[] = {{0, false}, {15625, false}, {31250, false}, {100000, true}, {200000, true}};
-  for (const auto& c : cases) EXPECT_EQ(TrialFramesDrawOnProcessor(c.micros), c.processor) << c.micros;
+  for (const auto& c : cases)
+    EXPECT_EQ(TrialFramesDrawOnProcessor(c.micros), c.processor) << c.micros;
 }
 
 }  // namespace

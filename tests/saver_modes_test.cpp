@@ -147,14 +147,13 @@ TEST_P(ShowEndings, TheIdleCheckFollowsEveryEvent) {
   EXPECT_EQ(Fake().cursorShows, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, ShowEndings,
-    ::testing::Values(EndingCase{"frame_tick", After(Tick()), 1},
-                      EndingCase{"other_timer", After(Tick(2)), 0},
-                      EndingCase{"other_event", After(Other()), 0},
-                      EndingCase{"control", After(Control()), 0},
-                      EndingCase{"close_without_input", Close(), 0}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Events, ShowEndings,
+                         ::testing::Values(EndingCase{"frame_tick", After(Tick()), 1},
+                                           EndingCase{"other_timer", After(Tick(2)), 0},
+                                           EndingCase{"other_event", After(Other()), 0},
+                                           EndingCase{"control", After(Control()), 0},
+                                           EndingCase{"close_without_input", Close(), 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SaverModes, ShowIgnoresInputBeforeItsBaseline) {
   // Input handled while the first messages are drained (a window appearing
@@ -318,7 +317,7 @@ TEST_F(SaverModes, ShowFollowsTheMonitorsAndKeepsItsBattle) {
                    Tick(),
                    Desktops(newPrimary),  // another primary, the first one beside it
                    Tick(),
-                   Desktops(newPrimary),  // more events about the same change
+                   Desktops(newPrimary),                  // more events about the same change
                    Desktops(std::vector<DesktopRect>{}),  // nothing readable: keep what is there
                    Tick(),
                    Press(Key::Other)};
@@ -436,10 +435,14 @@ struct WindowFrameCase {
 };
 
 TEST_F(SaverModes, AHandedOverWindowNarrowerThan400GetsTheFivefoldPreviewFrame) {
-  const WindowFrameCase cases[] = {
-      {1920, 1080, 1920, 1080}, {400, 300, 400, 300}, {399, 300, 1995, 1500},
-      {200, 150, 1000, 750},    {1, 1, 5, 5},         {0, 0, 0, 0},
-      {399, 20000, 1995, 16384}, {30000, 100, 16384, 100}};
+  const WindowFrameCase cases[] = {{1920, 1080, 1920, 1080},
+                                   {400, 300, 400, 300},
+                                   {399, 300, 1995, 1500},
+                                   {200, 150, 1000, 750},
+                                   {1, 1, 5, 5},
+                                   {0, 0, 0, 0},
+                                   {399, 20000, 1995, 16384},
+                                   {30000, 100, 16384, 100}};
   for (const WindowFrameCase& c : cases) {
     const FrameSize frame = WindowFrameSize(c.width, c.height);
     EXPECT_EQ(frame.width, c.frameWidth) << c.width << "x" << c.height;

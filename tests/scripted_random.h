@@ -22,7 +22,9 @@ inline uint32_t NextScripted(void* state) {
   return s.next < s.outputs.size() ? s.outputs[s.next++] : s.fallback;
 }
 
-inline RandomSource Source(ScriptedRandom& scripted) { return RandomSource{NextScripted, &scripted}; }
+inline RandomSource Source(ScriptedRandom& scripted) {
+  return RandomSource{NextScripted, &scripted};
+}
 
 // The smallest generator output for which RandomInt(n) yields `value`.
 inline uint32_t OutputFor(int32_t value, int32_t n) {

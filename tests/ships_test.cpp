@@ -20,8 +20,12 @@ TEST(Geometry, HeadingToCoversTheAxesAndTheWrap) {
     float x2, y2, expected;
   };
   const Case cases[] = {
-      {100.0f, 200.0f, 90.0f},  {100.0f, 50.0f, 270.0f}, {50.0f, 100.0f, 180.0f},
-      {150.0f, 100.0f, 0.0f},   {200.0f, 200.0f, 45.0f}, {0.0f, 0.0f, 225.0f},
+      {100.0f, 200.0f, 90.0f},
+      {100.0f, 50.0f, 270.0f},
+      {50.0f, 100.0f, 180.0f},
+      {150.0f, 100.0f, 0.0f},
+      {200.0f, 200.0f, 45.0f},
+      {0.0f, 0.0f, 225.0f},
       // a hair above the +x axis rounds to exactly 360, not 0
       {1000.0f, 99.99999f, 360.0f},
   };
@@ -37,11 +41,12 @@ TEST(Geometry, TurnDirectionTakesTheShorterWay) {
     int32_t expected;
   };
   const Case cases[] = {
-      {10.0f, 200.0f, 1},  {200.0f, 10.0f, -1}, {190.0f, 10.0f, -1},  // 180 each way: -1
-      {50.0f, 50.0f, 1},   {NaN, 50.0f, -1},    {359.0f, 1.0f, -1},  {1.0f, 359.0f, 1},
+      {10.0f, 200.0f, 1}, {200.0f, 10.0f, -1}, {190.0f, 10.0f, -1},  // 180 each way: -1
+      {50.0f, 50.0f, 1},  {NaN, 50.0f, -1},    {359.0f, 1.0f, -1},  {1.0f, 359.0f, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TurnDirection(c.desired, c.current), c.expected) << c.desired << " from " << c.current;
+    EXPECT_EQ(TurnDirection(c.desired, c.current), c.expected)
+        << c.desired << " from " << c.current;
   }
 }
 
@@ -51,9 +56,9 @@ TEST(Geometry, SteeringSnapsInsideTheWindowAndWraps) {
   };
   const Case cases[] = {
       {100.0f, 103.9f, 103.9f}, {100.0f, 104.0f, 102.0f}, {100.0f, 96.1f, 96.1f},
-      {100.0f, 96.0f, 98.0f},   {359.0f, 1.0f, 1.0f},     // 361 stored as 1
-      {1.0f, 359.0f, 359.0f},                             // -1 stored as 359
-      {50.0f, NaN, 48.0f},                                // no direction: turn, stay a number
+      {100.0f, 96.0f, 98.0f},   {359.0f, 1.0f, 1.0f},  // 361 stored as 1
+      {1.0f, 359.0f, 359.0f},                          // -1 stored as 359
+      {50.0f, NaN, 48.0f},                             // no direction: turn, stay a number
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SteerHeading(c.angle, c.desired), c.expected) << c.angle << " toward " << c.desired;
@@ -308,18 +313,18 @@ TEST_F(ShipFixture, ReplacementTakesTheDestroyedShipsPlaceAndWaitsATick) {
   Shot(1003.0f, 300.0f, 90.0f);  // moves 9 down first; far from A and C
   Ship(300.0f, 310.0f, 0.0f, 1900, 310, 2.0f);
   Ship(1500.0f, 900.0f, 0.0f, 1900, 900, 5.0f);
-  Shot(310.0f, 320.0f, 90.0f);  // after B: unmoved when B, now at (303, 310), scans
+  Shot(310.0f, 320.0f, 90.0f);          // after B: unmoved when B, now at (303, 310), scans
   scripted.fallback = OutputFor(1, 4);  // replacement kind 2 wherever it lands
   UpdateObjects(battle);
   ASSERT_EQ(Shape(), "SoSS");  // the hit shot after B went at its own update
   const SpaceObject& replacement = At(2);
-  EXPECT_EQ(replacement.opacity, 0);      // not updated in the tick it was made
+  EXPECT_EQ(replacement.opacity, 0);  // not updated in the tick it was made
   EXPECT_EQ(replacement.fireCounter, 0);
   EXPECT_EQ(At(0).kind, 1.0f);
   EXPECT_EQ(At(3).kind, 5.0f);
   EXPECT_EQ(battle.particles.count, 41u);
   DrawObjects(battle, draws);
-  EXPECT_EQ(draws.back().opacity, 255);        // C, drawn last
+  EXPECT_EQ(draws.back().opacity, 255);           // C, drawn last
   EXPECT_EQ(draws[draws.size() - 2].opacity, 0);  // the replacement, invisible
 }
 
@@ -334,7 +339,7 @@ TEST_F(ShipFixture, ReplacementOfTheFirstShipBecomesFirst) {
 }
 
 TEST_F(ShipFixture, OneShotCanDestroyTwoShipsInOneTick) {
-  Shot(500.0f, 491.0f, 90.0f);  // first in the list: moves to (500, 500)
+  Shot(500.0f, 491.0f, 90.0f);                  // first in the list: moves to (500, 500)
   Ship(497.0f, 480.0f, 0.0f, 1900, 480, 1.0f);  // -> (500, 480): 20 away
   Ship(497.0f, 520.0f, 0.0f, 1900, 520, 2.0f);  // -> (500, 520): 20 away
   scripted.fallback = OutputFor(2, 4);
@@ -352,10 +357,10 @@ TEST_F(ShipFixture, ShotsLeaveStrictlyBeyondSixtyFourPixels) {
     bool stays;
   };
   const Case cases[] = {
-      {-55.0f, 500.0f, 180.0f, true},    {-55.01f, 500.0f, 180.0f, false},
-      {1975.0f, 500.0f, 0.0f, true},     {1975.01f, 500.0f, 0.0f, false},
-      {500.0f, 1135.0f, 90.0f, true},    {500.0f, 1135.01f, 90.0f, false},
-      {500.0f, -55.0f, 270.0f, true},    {500.0f, -55.01f, 270.0f, false},
+      {-55.0f, 500.0f, 180.0f, true}, {-55.01f, 500.0f, 180.0f, false},
+      {1975.0f, 500.0f, 0.0f, true},  {1975.01f, 500.0f, 0.0f, false},
+      {500.0f, 1135.0f, 90.0f, true}, {500.0f, 1135.01f, 90.0f, false},
+      {500.0f, -55.0f, 270.0f, true}, {500.0f, -55.01f, 270.0f, false},
   };
   for (const Case& c : cases) {
     Battle fresh;

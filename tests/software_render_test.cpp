@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "platform/render.h"
+#include "raster/draw_counts.h"
 #include "raster/frame.h"
 #include "raster/raster.h"
+#include "raster/spans.h"
 #include "tests/png_fixtures.h"
 #include "tests/test_images.h"
-#include "raster/draw_counts.h"
-#include "raster/spans.h"
 
 namespace velmora {
 namespace {
@@ -36,7 +36,8 @@ constexpr uint32_t Sentinel = 0x00123456u;
 // The documented 8-bit bilinear step, per channel.
 uint32_t RefLerp(uint32_t a, uint32_t b, uint32_t f) {
   uint32_t out = 0;
-  for (int s = 0; s < 32; s += 8) out |= ((Channel(a, s) * (256 - f) + Channel(b, s) * f) >> 8) << s;
+  for (int s = 0; s < 32; s += 8)
+    out |= ((Channel(a, s) * (256 - f) + Channel(b, s) * f) >> 8) << s;
   return out;
 }
 
@@ -67,7 +68,8 @@ class SoftwareRender : public ::testing::Test {
   // Covers the whole frame with one colour, through an opaque blit.
   static void Fill(uint32_t colour) {
     const SpriteId ground =
-        Sprite(MakeImage(FrameWidth(), FrameHeight(), [&](int32_t, int32_t) { return colour; }), SpriteNoFlags);
+        Sprite(MakeImage(FrameWidth(), FrameHeight(), [&](int32_t, int32_t) { return colour; }),
+               SpriteNoFlags);
     BlitSprite(ground, 0, 0);
   }
 
@@ -364,9 +366,12 @@ TEST_F(SoftwareRender, EverySpanLevelDrawsTheSameBits) {
     float degrees;
   };
   std::vector<Draw> draws;
-  const BlendFactor pairs[][2] = {{BlendSrcAlpha, BlendInvSrcAlpha}, {BlendSrcAlpha, BlendDestAlpha},
-                                  {BlendSrcAlpha, BlendDestAlpha},   {BlendSrcAlpha, BlendInvSrcAlpha},
-                                  {BlendOne, BlendOne},              {BlendSrcColor, BlendInvSrcColor}};
+  const BlendFactor pairs[][2] = {{BlendSrcAlpha, BlendInvSrcAlpha},
+                                  {BlendSrcAlpha, BlendDestAlpha},
+                                  {BlendSrcAlpha, BlendDestAlpha},
+                                  {BlendSrcAlpha, BlendInvSrcAlpha},
+                                  {BlendOne, BlendOne},
+                                  {BlendSrcColor, BlendInvSrcColor}};
   for (int k = 0; k < 600; ++k) {
     Draw d{};
     const int kind = next(0, 9);
@@ -384,9 +389,8 @@ TEST_F(SoftwareRender, EverySpanLevelDrawsTheSameBits) {
     draws.push_back(d);
   }
 
-  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
-                                  SoftwareSpans::Wide, SoftwareSpans::Widest,
-                                  SoftwareSpans::Simd128};
+  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2, SoftwareSpans::Wide,
+                                  SoftwareSpans::Widest, SoftwareSpans::Simd128};
   constexpr int Levels = sizeof levels / sizeof levels[0];
   std::vector<uint32_t> frames[Levels];
   for (int level = 0; level < Levels; ++level) {
@@ -454,9 +458,8 @@ TEST_F(SoftwareRender, ParticlesLeaveOutOnlyPixelsTheyWouldNotChange) {
   Open(140, 100);
   const SpriteId ground = Sprite(background, SpriteNoFlags);
   const QuadId quads[3] = {QuadOver(flames[0]), QuadOver(flames[1]), QuadOver(flames[2])};
-  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
-                                  SoftwareSpans::Wide, SoftwareSpans::Widest,
-                                  SoftwareSpans::Simd128};
+  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2, SoftwareSpans::Wide,
+                                  SoftwareSpans::Widest, SoftwareSpans::Simd128};
   constexpr int Levels = sizeof levels / sizeof levels[0];
   size_t differing[Levels] = {};
   size_t changed = 0;
@@ -514,8 +517,8 @@ TEST_F(SoftwareRender, FaintTexelsAreLeftOutOnlyWhereTheyAddNothing) {
     return Argb(255, ring % 3 == 0 ? c : 0, ring % 3 == 1 ? c : 0, ring % 3 == 2 ? c : 0);
   });
   Open(120, 120);
-  const SpriteId ground = Sprite(MakeImage(120, 120, [](int32_t, int32_t) { return Rgb(3, 2, 1); }),
-                                SpriteNoFlags);
+  const SpriteId ground =
+      Sprite(MakeImage(120, 120, [](int32_t, int32_t) { return Rgb(3, 2, 1); }), SpriteNoFlags);
   const QuadId quad = QuadOver(flame);
   SetQuadSize(quad, 90, 90);
   std::vector<int32_t> opacities = {255, 1};
@@ -523,9 +526,8 @@ TEST_F(SoftwareRender, FaintTexelsAreLeftOutOnlyWhereTheyAddNothing) {
     opacities.push_back(static_cast<int32_t>(127 / t));
     opacities.push_back(static_cast<int32_t>(127 / t) + 1);
   }
-  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2,
-                                  SoftwareSpans::Wide, SoftwareSpans::Widest,
-                                  SoftwareSpans::Simd128};
+  const SoftwareSpans levels[] = {SoftwareSpans::Scalar, SoftwareSpans::Sse2, SoftwareSpans::Wide,
+                                  SoftwareSpans::Widest, SoftwareSpans::Simd128};
   int64_t shadedAt[2] = {};  // the widest level's pixels at opacity 255 and at 1
   for (const int32_t opacity : opacities) {
     for (const int32_t smooth : {1, 0}) {

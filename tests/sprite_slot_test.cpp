@@ -1,15 +1,14 @@
 // Sprite slots and the replay of quad draws, on the software backend.
-#include "shell/sprite_loading.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "assets/assets.h"
+#include "imaging/png.h"
 #include "platform/render.h"
 #include "raster/frame.h"
-#include "imaging/png.h"
+#include "shell/sprite_loading.h"
 #include "tests/png_fixtures.h"
 
 namespace velmora {

@@ -10,7 +10,9 @@
 namespace velmora::testing {
 
 inline uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
-inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | Rgb(r, g, b); }
+inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return a << 24 | Rgb(r, g, b);
+}
 inline uint32_t Channel(uint32_t p, int shift) { return (p >> shift) & 0xFFu; }
 
 // round(x / 255), the rounding every blend uses.

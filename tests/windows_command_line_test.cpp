@@ -20,14 +20,14 @@ TEST(CommandLineArgument, SplitsAsTheSaverHostPassesIt) {
       {"C:\\saver.scr /s", "/s", ""},
       {"\"C:\\Program Files\\v.scr\" /p 1234", "/p", "1234"},
       {"v.scr   /p    55", "/p", "55"},
-      {"v.scr /p\t55", "/p\t55", ""},         // a tab is no separator
-      {"v.scr \"\" /s", "", "/s"},            // an empty quoted token counts
-      {"   v.scr /s", "/s", ""},              // leading spaces shift nothing
-      {"v.scr /s   ", "/s", ""},              // trailing spaces make no token
-      {"v.scr \"/c:12 3", "/c:12 3", ""},     // an unclosed quote runs to the end
-      {"\"v.scr /s", "", ""},                 // ... also in the path
+      {"v.scr /p\t55", "/p\t55", ""},      // a tab is no separator
+      {"v.scr \"\" /s", "", "/s"},         // an empty quoted token counts
+      {"   v.scr /s", "/s", ""},           // leading spaces shift nothing
+      {"v.scr /s   ", "/s", ""},           // trailing spaces make no token
+      {"v.scr \"/c:12 3", "/c:12 3", ""},  // an unclosed quote runs to the end
+      {"\"v.scr /s", "", ""},              // ... also in the path
       {"\"v.scr\"/s x", "/s", "x"},
-      {"v.scr a\"b c", "a\"b", "c"},          // a quote inside a token is ordinary
+      {"v.scr a\"b c", "a\"b", "c"},  // a quote inside a token is ordinary
       {"v.scr \"a b\" \"\"", "a b", ""},
       {"v.scr", "", ""},
       {"", "", ""},
@@ -127,12 +127,12 @@ struct ModeCase {
 
 TEST(ModeOfArgument, OnlyTheSecondCharacterCounts) {
   const ModeCase cases[] = {
-      {"/s", SaverMode::Show},     {"/S", SaverMode::Show},      {"-s", SaverMode::Show},
-      {"xs", SaverMode::Show},     {"/scr", SaverMode::Show},    {"/p", SaverMode::Preview},
-      {"/P", SaverMode::Preview},  {"/c", SaverMode::Settings},  {"/C:123", SaverMode::Settings},
-      {"s", SaverMode::None},      {"", SaverMode::None},        {"/", SaverMode::None},
-      {"/x", SaverMode::None},     {"//s", SaverMode::None},     {"/\xD3", SaverMode::None},
-      {"/\xF3", SaverMode::None},  {"/\x80", SaverMode::None},   {"/\xFF", SaverMode::None},
+      {"/s", SaverMode::Show},    {"/S", SaverMode::Show},     {"-s", SaverMode::Show},
+      {"xs", SaverMode::Show},    {"/scr", SaverMode::Show},   {"/p", SaverMode::Preview},
+      {"/P", SaverMode::Preview}, {"/c", SaverMode::Settings}, {"/C:123", SaverMode::Settings},
+      {"s", SaverMode::None},     {"", SaverMode::None},       {"/", SaverMode::None},
+      {"/x", SaverMode::None},    {"//s", SaverMode::None},    {"/\xD3", SaverMode::None},
+      {"/\xF3", SaverMode::None}, {"/\x80", SaverMode::None},  {"/\xFF", SaverMode::None},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.argument0);

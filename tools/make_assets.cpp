@@ -45,9 +45,7 @@ struct Vec2 {
 double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 // A channel in 0..1 to a byte, rounding to nearest.
-uint32_t ToByte(double v) {
-  return static_cast<uint32_t>(std::lround(Clamp01(v) * 255.0));
-}
+uint32_t ToByte(double v) { return static_cast<uint32_t>(std::lround(Clamp01(v) * 255.0)); }
 
 uint32_t Pack(Rgb c, double alpha) {
   return ToByte(alpha) << 24 | ToByte(c.r) << 16 | ToByte(c.g) << 8 | ToByte(c.b);
@@ -384,7 +382,8 @@ struct ShipRelief {
       for (int x = 0; x < Grid; ++x) {
         double sum = 0.0;
         for (int i = std::max(-radius, -x); i <= std::min(radius, Grid - 1 - x); ++i) {
-          sum += kernel[static_cast<size_t>(i + radius)] * mask[static_cast<size_t>(y * Grid + x + i)];
+          sum +=
+              kernel[static_cast<size_t>(i + radius)] * mask[static_cast<size_t>(y * Grid + x + i)];
         }
         rows[static_cast<size_t>(y * Grid + x)] = sum;
       }
@@ -393,7 +392,8 @@ struct ShipRelief {
       for (int x = 0; x < Grid; ++x) {
         double sum = 0.0;
         for (int i = std::max(-radius, -y); i <= std::min(radius, Grid - 1 - y); ++i) {
-          sum += kernel[static_cast<size_t>(i + radius)] * rows[static_cast<size_t>((y + i) * Grid + x)];
+          sum += kernel[static_cast<size_t>(i + radius)] *
+                 rows[static_cast<size_t>((y + i) * Grid + x)];
         }
         out[static_cast<size_t>(y * Grid + x)] = sum;
       }

@@ -137,8 +137,9 @@ Image Draw(int32_t size) {
       }
       if (hits == 0) continue;
       const double n = hits;
-      image.pixels[static_cast<size_t>(py * size + px)] =
-          Byte(n / (sub * sub)) << 24 | Byte(sum.r / n) << 16 | Byte(sum.g / n) << 8 | Byte(sum.b / n);
+      image.pixels[static_cast<size_t>(py * size + px)] = Byte(n / (sub * sub)) << 24 |
+                                                          Byte(sum.r / n) << 16 |
+                                                          Byte(sum.g / n) << 8 | Byte(sum.b / n);
     }
   }
   return image;
@@ -173,7 +174,8 @@ std::vector<uint8_t> IconBitmap(const Image& image) {
   for (uint32_t row = size; row-- > 0;) {
     std::vector<uint8_t> mask(maskStride, 0);
     for (uint32_t x = 0; x < size; ++x) {
-      if ((image.pixels[row * size + x] >> 24) == 0) mask[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      if ((image.pixels[row * size + x] >> 24) == 0)
+        mask[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
     out.insert(out.end(), mask.begin(), mask.end());
   }
@@ -219,7 +221,8 @@ int main(int argc, char** argv) {
     Put32(file, offset);
     offset += static_cast<uint32_t>(entries[i].size());
   }
-  for (const std::vector<uint8_t>& entry : entries) file.insert(file.end(), entry.begin(), entry.end());
+  for (const std::vector<uint8_t>& entry : entries)
+    file.insert(file.end(), entry.begin(), entry.end());
   FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size()) {
     std::fprintf(stderr, "make_icon: cannot write %s\n", argv[1]);

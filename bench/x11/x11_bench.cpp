@@ -36,9 +36,9 @@
 #include "assets/assets.h"
 #include "platform/render.h"
 #include "platform/saver_platform.h"
-#include "raster/frame.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_state.h"
+#include "raster/frame.h"
 #include "shell/battle_frame.h"
 
 namespace velmora {
@@ -77,7 +77,8 @@ double ProcessCpuNanos(const char* pid) {
     at = space + 1;
   }
   if (fields.size() < 13) return -1.0;
-  const double ticks = std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr);
+  const double ticks =
+      std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr);
   return ticks * 1e9 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
@@ -101,7 +102,7 @@ MemoryReading ReadMemory() {
                        static_cast<long>((info.arena + info.hblkhd) / 1024)};
 }
 
-int32_t MostObjects = 0;  // the most ships, shots and particles at once so far
+int32_t MostObjects = 0;    // the most ships, shots and particles at once so far
 int32_t MostObjectsAt = 0;  // the frame that reached it
 int32_t FramesRun = 0;
 
@@ -236,15 +237,17 @@ int main(int argc, char** argv) {
     std::printf("  saver frame, presenting included: %.2f ms CPU\n", FrameNanos / 1e6);
     std::printf("  plain copy of one frame:          %.2f ms CPU\n", CopyNanos / 1e6);
     if (BattleNanos > 0.0) {
-      std::printf("  of the frame, the battle drawn:   %.2f ms CPU (%.2f x the copy);"
-                  " presenting: %.2f ms\n",
-                  BattleNanos / 1e6, BattleNanos / CopyNanos, (FrameNanos - BattleNanos) / 1e6);
+      std::printf(
+          "  of the frame, the battle drawn:   %.2f ms CPU (%.2f x the copy);"
+          " presenting: %.2f ms\n",
+          BattleNanos / 1e6, BattleNanos / CopyNanos, (FrameNanos - BattleNanos) / 1e6);
     }
     std::printf("  ratio: %.2f  [target 3x: %s]\n", FrameNanos / CopyNanos,
                 FrameNanos <= 3.0 * CopyNanos ? "met" : "missed");
     if (PacedNanos > 0.0) {
-      std::printf("  the same frame at the saver's pace (25 ms apart): %.2f ms CPU (%.2f x the copy)\n",
-                  PacedNanos / 1e6, PacedNanos / CopyNanos);
+      std::printf(
+          "  the same frame at the saver's pace (25 ms apart): %.2f ms CPU (%.2f x the copy)\n",
+          PacedNanos / 1e6, PacedNanos / CopyNanos);
     }
     if (ServerNanos >= 0.0) {
       std::printf("  the X server's CPU per frame besides: %.2f ms\n", ServerNanos / 1e6);
@@ -265,17 +268,20 @@ int main(int argc, char** argv) {
         inUseGrown > 0 ? (inUseGrown + pageKilobytes - 1) / pageKilobytes + 1 : 0;
     const bool fewPages = grown <= 4 * pageKilobytes && grown <= inUsePages * pageKilobytes &&
                           heldGrown <= 0 && MostObjectsAt > SettleFrames;
-    std::printf("  resident memory after %ld frames: %ld KiB, after %ld frames: %ld KiB (%+ld KiB)"
-                "  [target flat: %s]\n",
-                SettleFrames, settled.residentKilobytes, memoryFrames, last.residentKilobytes,
-                grown, grown <= 0 || fewPages ? "met" : "missed");
-    std::printf("    heap in use %ld -> %ld KiB, held from the system %ld -> %ld KiB; the most"
-                " objects and particles at once: %d, first at frame %d\n",
-                settled.heapInUseKilobytes, last.heapInUseKilobytes, settled.heapHeldKilobytes,
-                last.heapHeldKilobytes, MostObjects, MostObjectsAt);
+    std::printf(
+        "  resident memory after %ld frames: %ld KiB, after %ld frames: %ld KiB (%+ld KiB)"
+        "  [target flat: %s]\n",
+        SettleFrames, settled.residentKilobytes, memoryFrames, last.residentKilobytes, grown,
+        grown <= 0 || fewPages ? "met" : "missed");
+    std::printf(
+        "    heap in use %ld -> %ld KiB, held from the system %ld -> %ld KiB; the most"
+        " objects and particles at once: %d, first at frame %d\n",
+        settled.heapInUseKilobytes, last.heapInUseKilobytes, settled.heapHeldKilobytes,
+        last.heapHeldKilobytes, MostObjects, MostObjectsAt);
     if (grown > 0 && fewPages) {
-      std::printf("    the growth is heap in use within what the heap held, after the battle"
-                  " reached a new peak of objects at once: no leak\n");
+      std::printf(
+          "    the growth is heap in use within what the heap held, after the battle"
+          " reached a new peak of objects at once: no leak\n");
     }
   }
   ShutdownParticles(Scene.battle);

@@ -66,7 +66,8 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
     x = y = 0;
     ClientSize(parent, width, height);
   }
-  if (f.windows.size() <= static_cast<size_t>(number)) f.windows.resize(static_cast<size_t>(number) + 1);
+  if (f.windows.size() <= static_cast<size_t>(number))
+    f.windows.resize(static_cast<size_t>(number) + 1);
   FakeWindow& window = f.windows[static_cast<size_t>(number)];
   window = FakeWindow{true, handle, x, y, width, height, title, style, false, parent, {}};
   return true;
@@ -77,10 +78,15 @@ bool OpenSettingsWindow(int32_t number, int32_t width, int32_t height, const cha
   FakePlatform& f = State();
   f.calls.push_back("OpenSettingsWindow");
   if (!f.windowsOpen || number < 0 || number >= 64 || Window(number) != nullptr) return false;
-  if (f.windows.size() <= static_cast<size_t>(number)) f.windows.resize(static_cast<size_t>(number) + 1);
+  if (f.windows.size() <= static_cast<size_t>(number))
+    f.windows.resize(static_cast<size_t>(number) + 1);
   FakeWindow& window = f.windows[static_cast<size_t>(number)];
-  window = FakeWindow{true, FirstHandle + static_cast<NativeWindow>(number), 0, 0, width, height,
-                      title, WindowStyle::Popup, true, owner, {}};
+  window = FakeWindow{true,  FirstHandle + static_cast<NativeWindow>(number),
+                      0,     0,
+                      width, height,
+                      title, WindowStyle::Popup,
+                      true,  owner,
+                      {}};
   return true;
 }
 
@@ -188,7 +194,8 @@ void DrainPendingEvents(uint32_t) {
 int32_t EnumerateDesktops(DesktopRect* desktops, int32_t capacity) {
   FakePlatform& f = State();
   const int32_t count = static_cast<int32_t>(f.desktops.size());
-  for (int32_t i = 0; i < count && i < capacity; ++i) desktops[i] = f.desktops[static_cast<size_t>(i)];
+  for (int32_t i = 0; i < count && i < capacity; ++i)
+    desktops[i] = f.desktops[static_cast<size_t>(i)];
   return count;
 }
 

@@ -26,9 +26,9 @@ namespace velmora {
 
 struct FakeEvent {
   EventKind kind = OtherEvent;
-  int32_t timerId = 0;          // TimerEvent: the timer that ticked
-  bool input = false;           // user input happened just before this event
-  Key key = Key::Other;         // KeyEvent: the key pressed
+  int32_t timerId = 0;   // TimerEvent: the timer that ticked
+  bool input = false;    // user input happened just before this event
+  Key key = Key::Other;  // KeyEvent: the key pressed
   // The desktops from this event on (a monitor switched on or off), when set.
   std::optional<std::vector<DesktopRect>> desktops = std::nullopt;
 };
@@ -47,7 +47,7 @@ struct FakeWindow {
   int32_t x = 0, y = 0, width = 0, height = 0;
   std::string title;
   WindowStyle style = WindowStyle::Popup;
-  bool settings = false;  // opened by OpenSettingsWindow; `style` then means nothing
+  bool settings = false;    // opened by OpenSettingsWindow; `style` then means nothing
   NativeWindow parent = 0;  // or the settings window's owner
   std::vector<FakeControl> controls;
 };
@@ -63,9 +63,9 @@ struct FakePlatform {
   std::vector<DesktopRect> desktops;
   std::map<NativeWindow, DesktopRect> foreignWindows;  // other programs' windows: client sizes
   std::deque<FakeEvent> events;
-  bool systemReportsInput = true;    // LastInputTime works
-  bool inputWhileDraining = false;   // input arrives while pending events are drained
-  bool windowsOpen = true;           // false: OpenSaverWindow fails
+  bool systemReportsInput = true;   // LastInputTime works
+  bool inputWhileDraining = false;  // input arrives while pending events are drained
+  bool windowsOpen = true;          // false: OpenSaverWindow fails
 
   // --- what the shell did ---
   int32_t prepared = 0;

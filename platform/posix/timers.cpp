@@ -18,9 +18,8 @@ constexpr int64_t QuietNanoseconds = 50 * NanosecondsPerMillisecond;
 
 void StartTimer(std::vector<Timer>& timers, int32_t window, int32_t id,
                 uint32_t periodMilliseconds) {
-  const TickSchedule schedule =
-      StartTicks(MonotonicNanoseconds(),
-                 static_cast<int64_t>(periodMilliseconds) * NanosecondsPerMillisecond);
+  const TickSchedule schedule = StartTicks(
+      MonotonicNanoseconds(), static_cast<int64_t>(periodMilliseconds) * NanosecondsPerMillisecond);
   for (Timer& timer : timers) {
     if (timer.window == window && timer.id == id) {
       timer.schedule = schedule;

@@ -49,10 +49,9 @@ void OnAxisSource(void*, wl_pointer*, uint32_t) {}
 void OnAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void OnAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 void OnAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
-const wl_pointer_listener PointerListener{OnPointerEnter, OnPointerLeave, OnPointerMotion,
-                                          OnPointerButton, OnPointerAxis, OnPointerFrame,
-                                          OnAxisSource, OnAxisStop, OnAxisDiscrete,
-                                          OnAxisValue120};
+const wl_pointer_listener PointerListener{
+    OnPointerEnter, OnPointerLeave, OnPointerMotion, OnPointerButton, OnPointerAxis,
+    OnPointerFrame, OnAxisSource,   OnAxisStop,      OnAxisDiscrete,  OnAxisValue120};
 
 void OnKeymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
   wayland::State& w = W();
@@ -126,9 +125,8 @@ void OnTouchFrame(void*, wl_touch*) {}
 void OnTouchCancel(void*, wl_touch*) {}
 void OnTouchShape(void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {}
 void OnTouchOrientation(void*, wl_touch*, int32_t, wl_fixed_t) {}
-const wl_touch_listener TouchListener{OnTouchDown,  OnTouchUp,     OnTouchMotion,
-                                      OnTouchFrame, OnTouchCancel, OnTouchShape,
-                                      OnTouchOrientation};
+const wl_touch_listener TouchListener{OnTouchDown,   OnTouchUp,    OnTouchMotion,     OnTouchFrame,
+                                      OnTouchCancel, OnTouchShape, OnTouchOrientation};
 
 void OnSeatCapabilities(void*, wl_seat* seat, uint32_t capabilities) {
   wayland::State& w = W();

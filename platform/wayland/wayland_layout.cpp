@@ -39,8 +39,8 @@ int32_t LayoutOutputs(std::span<const OutputFacts> outputs, DesktopRect* desktop
   return count;
 }
 
-BufferPlan PlanBuffers(int32_t width, int32_t height, int32_t integerScale,
-                       uint32_t fractional120, bool haveViewporter, int32_t maxSide) {
+BufferPlan PlanBuffers(int32_t width, int32_t height, int32_t integerScale, uint32_t fractional120,
+                       bool haveViewporter, int32_t maxSide) {
   if (width <= 0 || height <= 0 || maxSide <= 0) return BufferPlan{};
   const auto fits = [maxSide](int32_t w, int32_t h) { return w <= maxSide && h <= maxSide; };
   if (fractional120 > 0 && haveViewporter) {

@@ -35,7 +35,7 @@ int32_t LayoutOutputs(std::span<const OutputFacts> outputs, DesktopRect* desktop
 // A surface's buffers: their size in device pixels and how the compositor
 // is told to map them onto the surface's logical size.
 struct BufferPlan {
-  int32_t width = 0;   // 0: nothing to draw yet
+  int32_t width = 0;  // 0: nothing to draw yet
   int32_t height = 0;
   int32_t bufferScale = 1;  // wl_surface.set_buffer_scale
   bool viewport = false;    // a viewport maps the buffer onto the logical size
@@ -48,8 +48,8 @@ struct BufferPlan {
 // scale (1 at least), with that buffer scale. A side beyond `maxSide` falls
 // back to the next plan (the integer scale, then the logical size itself,
 // cut to maxSide). An empty logical size gives an empty plan.
-BufferPlan PlanBuffers(int32_t width, int32_t height, int32_t integerScale,
-                       uint32_t fractional120, bool haveViewporter, int32_t maxSide);
+BufferPlan PlanBuffers(int32_t width, int32_t height, int32_t integerScale, uint32_t fractional120,
+                       bool haveViewporter, int32_t maxSide);
 
 // One of a surface's buffers as the choice sees it.
 struct BufferSlot {

@@ -17,9 +17,9 @@
 #include <cstring>
 
 #include "platform/render.h"
-#include "raster/frame.h"
 #include "platform/wayland/wayland_state.h"
 #include "raster/damage.h"
+#include "raster/frame.h"
 
 namespace velmora::wayland {
 
@@ -57,8 +57,8 @@ bool MakeBuffer(Buffer& buffer, int32_t width, int32_t height) {
   const int reserved = ftruncate(fd, static_cast<off_t>(bytes)) == 0
                            ? posix_fallocate(fd, 0, static_cast<off_t>(bytes))
                            : errno;
-  void* memory = reserved == 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                               : MAP_FAILED;
+  void* memory =
+      reserved == 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
   if (memory == MAP_FAILED) {
     const int why = reserved != 0 ? reserved : errno;
     close(fd);
@@ -68,8 +68,8 @@ bool MakeBuffer(Buffer& buffer, int32_t width, int32_t height) {
     return false;
   }
   wl_shm_pool* pool = wl_shm_create_pool(w.shm, fd, static_cast<int32_t>(bytes));
-  buffer.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4,
-                                            WL_SHM_FORMAT_XRGB8888);
+  buffer.buffer =
+      wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
   close(fd);
   buffer.pixels = static_cast<uint32_t*>(memory);

@@ -57,8 +57,7 @@ void OnGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, 
   output->pending.y = y;
   output->pending.transform = transform;
 }
-void OnMode(void* data, wl_output* handle, uint32_t flags, int32_t width, int32_t height,
-            int32_t) {
+void OnMode(void* data, wl_output* handle, uint32_t flags, int32_t width, int32_t height, int32_t) {
   if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
   Output* output = OutputData(data);
   if (output == nullptr) return;
@@ -85,7 +84,7 @@ void OnOutputScale(void* data, wl_output*, int32_t factor) {
 }
 void OnOutputName(void*, wl_output*, const char*) {}
 void OnOutputDescription(void*, wl_output*, const char*) {}
-const wl_output_listener OutputListener{OnGeometry,   OnMode,     OnOutputDone,
+const wl_output_listener OutputListener{OnGeometry,    OnMode,       OnOutputDone,
                                         OnOutputScale, OnOutputName, OnOutputDescription};
 
 // The registry.
@@ -106,8 +105,7 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
   } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 &&
              w.layerShell == nullptr) {
     w.layerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 3));
-  } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 &&
-             w.viewporter == nullptr) {
+  } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && w.viewporter == nullptr) {
     w.viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
   } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0 &&
              w.fractionalManager == nullptr) {

@@ -73,7 +73,7 @@ struct SaverWindow {
   int32_t pendingWidth = 0;  // an xdg toplevel's size until its configure
   int32_t pendingHeight = 0;
   uint32_t fractional120 = 0;
-  int32_t integerScale = 1;  // the largest scale of the outputs it is on
+  int32_t integerScale = 1;              // the largest scale of the outputs it is on
   std::vector<uint32_t> enteredOutputs;  // registry names
   BufferPlan plan;
   bool planApplied = false;

@@ -9,14 +9,14 @@
 
 namespace velmora {
 
-using wayland::Output;
-using wayland::SaverWindow;
-using wayland::W;
 using wayland::Flush;
+using wayland::Output;
 using wayland::OutputNamed;
 using wayland::OutputOf;
 using wayland::OutputOfDesktop;
 using wayland::ReleaseWindow;
+using wayland::SaverWindow;
+using wayland::W;
 
 namespace {
 
@@ -45,8 +45,8 @@ void Replan(SaverWindow& window) {
       wayland::PlanBuffers(window.width, window.height, window.integerScale, window.fractional120,
                            W().viewporter != nullptr && window.viewport != nullptr, MaxFrameSide);
   const wayland::BufferPlan& old = window.plan;
-  if (plan.width == old.width && plan.height == old.height &&
-      plan.bufferScale == old.bufferScale && plan.viewport == old.viewport) {
+  if (plan.width == old.width && plan.height == old.height && plan.bufferScale == old.bufferScale &&
+      plan.viewport == old.viewport) {
     return;
   }
   window.plan = plan;
@@ -108,8 +108,8 @@ void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t heigh
 void OnToplevelClose(void*, xdg_toplevel*) { W().closePending = true; }
 void OnToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener ToplevelListener{OnToplevelConfigure, OnToplevelClose,
-                                             OnToplevelBounds, OnToplevelCapabilities};
+const xdg_toplevel_listener ToplevelListener{OnToplevelConfigure, OnToplevelClose, OnToplevelBounds,
+                                             OnToplevelCapabilities};
 
 void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width,
                       uint32_t height) {
@@ -150,9 +150,8 @@ void MakeLayerSurface(SaverWindow& window, const Output& output) {
   zwlr_layer_surface_v1_add_listener(window.layer, &LayerListener, &window);
   zwlr_layer_surface_v1_set_size(window.layer, 0, 0);
   zwlr_layer_surface_v1_set_anchor(
-      window.layer,
-      ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-          ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+      window.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                        ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
   // The whole output, panels' reserved edges included.
   zwlr_layer_surface_v1_set_exclusive_zone(window.layer, -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(

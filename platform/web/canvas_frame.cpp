@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/render.h"
-#include "raster/frame.h"
 #include "raster/damage.h"
+#include "raster/frame.h"
 
 namespace velmora {
 
@@ -24,8 +24,8 @@ struct CanvasFrame {
   uint32_t* bytes = nullptr;  // one word per pixel, read as four bytes
   int32_t width = 0;
   int32_t height = 0;
-  bool fresh = false;  // a frame was presented since the page last took one
-  bool whole = true;   // the next picture is the whole frame
+  bool fresh = false;                 // a frame was presented since the page last took one
+  bool whole = true;                  // the next picture is the whole frame
   std::vector<SoftwareRect> pending;  // changed since the last picture
   std::vector<int32_t> handed{0};     // the last picture's parts, count first
 };

@@ -183,7 +183,8 @@ bool DrawsOnProcessor(int32_t width, int32_t height) {
   if (D.device != nullptr || !LoadDirect3D()) return false;
   D3DADAPTER_IDENTIFIER9 id{};
   if (SUCCEEDED(D.direct3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &id)) &&
-      AdapterDrawsOnProcessor(AdapterIdentity{id.VendorId, id.DeviceId, id.Description, id.Driver})) {
+      AdapterDrawsOnProcessor(
+          AdapterIdentity{id.VendorId, id.DeviceId, id.Description, id.Driver})) {
     return true;
   }
   HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr,

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "platform/render_backend.h"
 #include "imaging/png.h"
+#include "platform/render_backend.h"
 
 namespace velmora::d3d9 {
 

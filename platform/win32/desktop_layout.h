@@ -15,11 +15,11 @@ namespace velmora {
 
 // One display device as the system lists it, with its current mode.
 struct DisplayDevice {
-  std::string name;         // e.g. "\\.\DISPLAY1"
-  bool attached = false;    // part of the desktop
+  std::string name;       // e.g. "\\.\DISPLAY1"
+  bool attached = false;  // part of the desktop
   bool primary = false;
-  bool mirroring = false;   // a pseudo device that copies another; never a desktop
-  bool hasMode = false;     // the current display mode could be read
+  bool mirroring = false;  // a pseudo device that copies another; never a desktop
+  bool hasMode = false;    // the current display mode could be read
   int32_t width = 0;
   int32_t height = 0;
 };

@@ -62,7 +62,8 @@ inline bool AdapterDrawsOnProcessor(const AdapterIdentity& adapter) {
     }
     return false;
   };
-  for (const std::string_view name : {"basic render driver", "llvmpipe", "softpipe", "swiftshader"}) {
+  for (const std::string_view name :
+       {"basic render driver", "llvmpipe", "softpipe", "swiftshader"}) {
     if (holds(adapter.description, name) || holds(adapter.driver, name)) return true;
   }
   return false;

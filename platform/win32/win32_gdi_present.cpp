@@ -65,7 +65,6 @@ bool PutMirrorRect(HDC context, const MirrorCopy& copy, const SoftwareRect& r) {
                            rows, &info, DIB_RGB_COLORS) != 0;
 }
 
-
 // The frame scaled over a further monitor's window: only the parts that read
 // what the last present changed when the window shows the present before at
 // the same size, else all of it.
@@ -77,8 +76,8 @@ void DrawMirror(HWND window, HDC context, int32_t width, int32_t height) {
     copy->window = window;
   }
   const uint32_t* frame = R.frame.pixels.get();
-  const bool current = copy->width == width && copy->height == height &&
-                       copy->shownPresent >= 0 && copy->shownPresent == R.presents - 1;
+  const bool current = copy->width == width && copy->height == height && copy->shownPresent >= 0 &&
+                       copy->shownPresent == R.presents - 1;
   copy->shownPresent = -1;
   bool taken = true;
   if (current) {
@@ -172,9 +171,9 @@ bool ReadWindowPixels(HWND window, Image& out) {
   HDC memory = CreateCompatibleDC(source);
   const BITMAPINFO info = TopDownDib(width, height);
   void* bits = nullptr;
-  HBITMAP bitmap =
-      memory != nullptr ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
-                        : nullptr;
+  HBITMAP bitmap = memory != nullptr
+                       ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
+                       : nullptr;
   bool ok = false;
   if (bitmap != nullptr && bits != nullptr) {
     HGDIOBJ previous = SelectObject(memory, bitmap);
@@ -200,7 +199,8 @@ bool PaintMirror(HWND window) {
   if (copy == nullptr || copy->shownPresent < 0) return false;
   PAINTSTRUCT paint;
   HDC context = BeginPaint(window, &paint);
-  if (context != nullptr) PutMirrorRect(context, *copy, SoftwareRect{0, 0, copy->width, copy->height});
+  if (context != nullptr)
+    PutMirrorRect(context, *copy, SoftwareRect{0, 0, copy->width, copy->height});
   EndPaint(window, &paint);
   return true;
 }

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/saver_platform.h"
-#include "platform/win32/desktop_layout.h"
 #include "platform/settings_controls.h"
+#include "platform/win32/desktop_layout.h"
 #include "platform/win32/sight_rule.h"
 #include "platform/win32/win32_render.h"
 
@@ -44,7 +44,7 @@ struct SaverWindow {
   bool child = false;     // lost with its parent
   bool owned = false;     // the settings window, which hands activation back to its owner
   bool popup = false;     // borderless on the virtual screen: its outer size is its client area
-  std::vector<HWND> controls;  // in the order they were added
+  std::vector<HWND> controls;          // in the order they were added
   HPOWERNOTIFY powerNotify = nullptr;  // the display state's reports, for a battle window
 };
 
@@ -237,8 +237,8 @@ bool CreateNumberedWindow(int32_t number, int32_t x, int32_t y, int32_t width, i
   int32_t outerWidth = outer.right - outer.left;
   int32_t outerHeight = outer.bottom - outer.top;
   if (settings) {
-    const DesktopRect placed = CentreOnScreen(outerWidth, outerHeight, GetSystemMetrics(SM_CXSCREEN),
-                                              GetSystemMetrics(SM_CYSCREEN));
+    const DesktopRect placed = CentreOnScreen(
+        outerWidth, outerHeight, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     x = placed.x;
     y = placed.y;
     outerWidth = placed.width;
@@ -275,11 +275,10 @@ bool BattleWindowsSeen() {
     RECT client{};
     GetClientRect(window.handle, &client);
     const HWND top = GetAncestor(window.handle, GA_ROOT);
-    views[count++] = WindowView{IsWindowVisible(window.handle) != FALSE,
-                                IsIconic(window.handle) != FALSE ||
-                                    (top != nullptr && IsIconic(top) != FALSE),
-                                static_cast<int32_t>(client.right),
-                                static_cast<int32_t>(client.bottom)};
+    views[count++] =
+        WindowView{IsWindowVisible(window.handle) != FALSE,
+                   IsIconic(window.handle) != FALSE || (top != nullptr && IsIconic(top) != FALSE),
+                   static_cast<int32_t>(client.right), static_cast<int32_t>(client.bottom)};
   }
   return BattleSeen(State.displayPower, std::span<const WindowView>(views, count));
 }
@@ -461,8 +460,8 @@ EventKind WaitEvent() {
     }
     // Sent messages are handled inside this wait and the PeekMessage above;
     // MWMO_INPUTAVAILABLE also wakes for input that was seen but not taken.
-    const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, WindowCheckMilliseconds,
-                                                   QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, WindowCheckMilliseconds, QS_ALLINPUT,
+                                                   MWMO_INPUTAVAILABLE);
     // Out of sight nothing ticks; the periodic wake-up is reported so that
     // the idle rule also gets its look at the input.
     if (paused && woke == WAIT_TIMEOUT) return OtherEvent;
@@ -610,8 +609,8 @@ void EndProgram() {
   ReleaseRenderLibrary();
   for (const SaverWindow& window : State.windows) {
     // An owned window hands activation back to its owner.
-    if (window.handle != nullptr && window.owned &&
-        window.parent != nullptr && IsWindow(window.parent)) {
+    if (window.handle != nullptr && window.owned && window.parent != nullptr &&
+        IsWindow(window.parent)) {
       SetForegroundWindow(window.parent);
     }
   }

@@ -36,7 +36,7 @@ namespace velmora {
 namespace backend {
 
 struct Texture {
-  software::Sprite sprite;               // drawn on the software path; outlives any device
+  software::Sprite sprite;              // drawn on the software path; outlives any device
   IDirect3DTexture9* device = nullptr;  // on the Direct3D 9 path
 };
 
@@ -146,7 +146,6 @@ void PrepareRenderArea(HINSTANCE instance) {
 
 bool IsRenderArea(HWND window) { return window != nullptr && window == R.area; }
 
-
 bool PaintRenderArea(HWND window) {
   // A further monitor's window gets back what it showed, from its copy.
   if (!IsRenderArea(window)) return win32::PaintMirror(window);
@@ -244,8 +243,9 @@ bool OpenSurface(NativeWindow window, int32_t x, int32_t y, int32_t width, int32
   R.choice = ChoiceFromEnvironment();
   // A device the processor emulates costs more than the software path; only
   // asking for Direct3D 9 takes it.
-  const bool direct3d = R.choice == RendererChoice::Direct3D9 ||
-                        (R.choice == RendererChoice::Automatic && !d3d9::DrawsOnProcessor(width, height));
+  const bool direct3d =
+      R.choice == RendererChoice::Direct3D9 ||
+      (R.choice == RendererChoice::Automatic && !d3d9::DrawsOnProcessor(width, height));
   if (direct3d && d3d9::OpenDevice(R.area, width, height)) {
     R.path = RenderPath::Direct3D9;
   } else if (R.choice != RendererChoice::Direct3D9 && OpenSoftwareFrame()) {

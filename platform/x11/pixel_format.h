@@ -18,7 +18,7 @@
 namespace velmora {
 
 struct PixelFormat {
-  bool trueColor = false;   // the visual's class is TrueColor
+  bool trueColor = false;  // the visual's class is TrueColor
   int32_t depth = 0;
   int32_t bitsPerPixel = 0;
   bool mostSignificantFirst = false;  // the image's byte order

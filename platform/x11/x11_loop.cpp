@@ -138,7 +138,8 @@ EventKind WaitEvent() {
 }
 
 void StartTimer(int32_t window, int32_t id, uint32_t periodMilliseconds) {
-  if (WindowHandle(window) != 0) posix::StartTimer(posix::Loop().timers, window, id, periodMilliseconds);
+  if (WindowHandle(window) != 0)
+    posix::StartTimer(posix::Loop().timers, window, id, periodMilliseconds);
 }
 
 void DrainPendingEvents(uint32_t milliseconds) {

@@ -12,7 +12,6 @@ namespace velmora {
 
 namespace x11 {
 
-
 // Popup windows cover the monitors, so they follow them: RandR tells when
 // one is switched on or off or the layout changes.
 void WatchMonitors() {

@@ -7,10 +7,10 @@
 #include "platform/x11/x11_platform.h"
 
 #include <X11/extensions/XInput2.h>
-#include <X11/extensions/dpms.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 #include <unistd.h>
 
@@ -59,9 +59,7 @@ SaverWindow* NumberedWindow(Window id) {
   return nullptr;
 }
 
-int32_t NumberOf(const SaverWindow& window) {
-  return static_cast<int32_t>(&window - X().windows);
-}
+int32_t NumberOf(const SaverWindow& window) { return static_cast<int32_t>(&window - X().windows); }
 
 }  // namespace x11
 
@@ -70,7 +68,6 @@ using x11::SaverWindow;
 using x11::X;
 
 namespace {
-
 
 // X errors arrive long after the request that caused them. None ends the
 // program: a window that is gone marks its record lost (the run then ends

@@ -19,9 +19,9 @@
 #include <cstring>
 
 #include "platform/render.h"
-#include "raster/frame.h"
 #include "platform/x11/x11_state.h"
 #include "raster/damage.h"
+#include "raster/frame.h"
 
 namespace velmora::x11 {
 
@@ -67,9 +67,9 @@ XImage* MakeSharedImage(SaverWindow& window, int32_t width, int32_t height,
 
 XImage* MakePlainImage(SaverWindow& window, int32_t width, int32_t height) {
   State& x = X();
-  XImage* image = XCreateImage(x.display, window.visual, static_cast<unsigned>(window.depth),
-                               ZPixmap, 0, nullptr, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 32, 0);
+  XImage* image =
+      XCreateImage(x.display, window.visual, static_cast<unsigned>(window.depth), ZPixmap, 0,
+                   nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
   if (image == nullptr) return nullptr;
   const size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
   image->data = static_cast<char*>(std::malloc(bytes));
@@ -137,8 +137,8 @@ void FillPicture(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
   ptrdiff_t stride = frameWidth;
   if (!sameSize) {
     window.staging.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    ScaleFrameRect(window.scaler, frame, frameWidth, frameHeight, frameWidth,
-                   window.staging.data(), width, height, width, r);
+    ScaleFrameRect(window.scaler, frame, frameWidth, frameHeight, frameWidth, window.staging.data(),
+                   width, height, width, r);
     rows = window.staging.data();
     stride = width;
   }
@@ -173,24 +173,24 @@ void PutPicture(SaverWindow& window, const SoftwareRect& r, int32_t x, int32_t y
 bool PutFrameAsItIs(SaverWindow& window, const uint32_t* frame, int32_t width, int32_t height,
                     int32_t x, int32_t y) {
   State& state = X();
-  XImage* image = XCreateImage(state.display, window.visual, static_cast<unsigned>(window.depth),
-                               ZPixmap, 0, reinterpret_cast<char*>(const_cast<uint32_t*>(frame)),
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
-                               width * 4);
+  XImage* image =
+      XCreateImage(state.display, window.visual, static_cast<unsigned>(window.depth), ZPixmap, 0,
+                   reinterpret_cast<char*>(const_cast<uint32_t*>(frame)),
+                   static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
   if (image == nullptr) return false;
   const bool words = LayoutOf(FormatOfImage(window, *image)) == PixelLayout::Words &&
                      image->bytes_per_line == width * 4;
   if (words) {
-    XPutImage(state.display, window.id, window.gc, image, 0, 0, x, y,
-              static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XPutImage(state.display, window.id, window.gc, image, 0, 0, x, y, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
   }
   image->data = nullptr;  // the frame is not the image's to free
   XDestroyImage(image);
   return words;
 }
 
-void PutFrame(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
-              int32_t frameHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
+void PutFrame(SaverWindow& window, const uint32_t* frame, int32_t frameWidth, int32_t frameHeight,
+              int32_t x, int32_t y, int32_t width, int32_t height) {
   if (window.id == 0 || window.lost || window.gc == nullptr || frame == nullptr) return;
   if (width <= 0 || height <= 0 || frameWidth <= 0 || frameHeight <= 0) return;
   // A window's first picture need not wait for an image (a shared segment,
@@ -238,8 +238,8 @@ struct ChangeTarget {
 // at the same size and scale: the changed rectangles themselves, or scaled,
 // the parts of the picture that read them (bit for bit what scaling the
 // whole frame gives). False when it cannot, and the whole frame must go.
-bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
-                int32_t frameHeight, int32_t x, int32_t y, int32_t width, int32_t height) {
+bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth, int32_t frameHeight,
+                int32_t x, int32_t y, int32_t width, int32_t height) {
   WindowPicture& picture = window.picture;
   if (picture.image == nullptr || picture.width != width || picture.height != height ||
       picture.frameWidth != frameWidth || picture.frameHeight != frameHeight ||
@@ -269,8 +269,8 @@ bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
 
 // The size the frame is shown at in the window: the surface's window as the
 // surface was placed, any other over all of it.
-void ShownSize(const SaverWindow& window, int32_t frameWidth, int32_t frameHeight,
-               int32_t& x, int32_t& y, int32_t& width, int32_t& height);
+void ShownSize(const SaverWindow& window, int32_t frameWidth, int32_t frameHeight, int32_t& x,
+               int32_t& y, int32_t& width, int32_t& height);
 
 SaverWindow* SurfaceWindow() {
   const NativeWindow surface = SoftwareSurfaceWindow().window;

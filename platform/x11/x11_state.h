@@ -76,7 +76,7 @@ struct State {
   int randrEventBase = -1;  // -1: no RandR
   bool randr12 = false;     // its CRTC and output events
   bool xinerama = false;
-  int xiOpcode = 0;        // XInput 2 raw events; 0 without
+  int xiOpcode = 0;  // XInput 2 raw events; 0 without
   bool screenSaverInfo = false;
 
   // The visual our own windows use.

@@ -128,8 +128,8 @@ bool OpenSaverWindow(int32_t number, int32_t x, int32_t y, int32_t width, int32_
   attributes.background_pixel = state.blackPixel;
   attributes.border_pixel = 0;
   attributes.override_redirect = style == WindowStyle::Popup ? True : False;
-  attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask |
-                          KeyPressMask | ButtonPressMask | (style == WindowStyle::Popup ? PointerMotionMask : 0);
+  attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask | KeyPressMask |
+                          ButtonPressMask | (style == WindowStyle::Popup ? PointerMotionMask : 0);
   const Window id = XCreateWindow(
       d, parentWindow, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
       state.depth, InputOutput, state.visual,

@@ -5,8 +5,8 @@
 // presented frames, read back from the window, are its frames after every
 // tick, through clears, sprites decoded anew, pixels lost and repainted,
 // and resizes.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "imaging/png.h"
 #include "platform/render.h"
 #include "platform/saver_platform.h"
 #include "platform/win32/win32_render.h"
-#include "shell/battle_frame.h"
-#include "imaging/png.h"
-#include "tests/contract/renderer_fixture_win32.h"
 #include "raster/damage.h"
+#include "shell/battle_frame.h"
+#include "tests/contract/renderer_fixture_win32.h"
 
 namespace velmora {
 namespace {
@@ -264,7 +264,8 @@ TEST_F(SoftwarePresents, WindowShowsEveryBattleFrame) {
         BlitSprite(scene.battle.sprites.shipSlots[1].sprite, Width / 3, Height / 4);
         break;
       case Before::StarfieldDecoded:
-        DecodeSprite(scene.backgroundSprite, images.background.data, images.background.size, SpriteNoFlags);
+        DecodeSprite(scene.backgroundSprite, images.background.data, images.background.size,
+                     SpriteNoFlags);
         break;
       case Before::UncoverThenTick:  // the tick goes on while the pixels wait for their paint
         Uncover(window_, lost);

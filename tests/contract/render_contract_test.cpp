@@ -3,6 +3,8 @@
 // It checks what the battle relies on through platform/render.h alone, so a
 // backend that drifts from the others fails here. Colours are compared with
 // the documented formulas, within the backend's shading tolerance.
+#include "tests/contract/render_contract.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/render.h"
 #include "imaging/png.h"
-#include "tests/contract/render_contract.h"
+#include "platform/render.h"
 #include "tests/test_images.h"
 
 namespace velmora {
@@ -67,8 +68,8 @@ class RenderContract : public ::testing::Test {
   // True when every channel lies within `tolerance` of the expected colour.
   static bool Near(uint32_t actual, uint32_t expected, int32_t tolerance) {
     for (int s = 0; s < 24; s += 8) {
-      const int32_t d = static_cast<int32_t>(Channel(actual, s)) -
-                        static_cast<int32_t>(Channel(expected, s));
+      const int32_t d =
+          static_cast<int32_t>(Channel(actual, s)) - static_cast<int32_t>(Channel(expected, s));
       if (std::abs(d) > tolerance) return false;
     }
     return true;
@@ -247,8 +248,7 @@ TEST_P(ContractTurns, TexelsLandWhereTheTurnPutsThem) {
         const uint32_t texel =
             image.pixels[static_cast<size_t>(v) * w + static_cast<size_t>(u)] & 0xFFFFFFu;
         ASSERT_TRUE(Near(At(frame, x, y), texel, contract::ShadingTolerance()))
-            << "pixel " << x << "," << y << ": " << std::hex << At(frame, x, y) << " for "
-            << texel;
+            << "pixel " << x << "," << y << ": " << std::hex << At(frame, x, y) << " for " << texel;
       } else {
         ASSERT_EQ(At(frame, x, y), Sentinel) << "pixel " << x << "," << y;
       }

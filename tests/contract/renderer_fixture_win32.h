@@ -2,11 +2,11 @@
 // it set VELMORA_RENDERER as it needs; the run's own value comes back after.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
-#include "platform/render.h"
 #include "imaging/png.h"
+#include "platform/render.h"
 
 namespace velmora {
 

@@ -2,14 +2,14 @@
 // when the device is lost for good: the device and every device texture go,
 // the sprites and quads the core holds keep drawing, and they draw the
 // software path's own bits.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
+#include "imaging/png.h"
 #include "platform/render.h"
 #include "platform/win32/win32_render.h"
-#include "imaging/png.h"
 #include "tests/contract/render_contract.h"
 #include "tests/contract/renderer_fixture_win32.h"
 

@@ -110,9 +110,9 @@ inline bool GivenSomewhere(uint32_t window, const std::vector<std::string>& argu
   if (saverWindow != nullptr && ParseWindowId(saverWindow, id) && id == window) return true;
   for (const std::string& argument : arguments) {
     const size_t equals = argument.find('=');
-    const std::string_view value =
-        equals == std::string::npos ? std::string_view(argument)
-                                    : std::string_view(argument).substr(equals + 1);
+    const std::string_view value = equals == std::string::npos
+                                       ? std::string_view(argument)
+                                       : std::string_view(argument).substr(equals + 1);
     if (ParseWindowId(value, id) && id == window) return true;
   }
   return false;
@@ -172,8 +172,7 @@ inline const char* CheckProgramOptions(std::string_view text) {
   }
 
   const ProgramOptions empty = Parse(arguments, "");
-  if (saverWindow == nullptr &&
-      (!SameRun(empty, options) || empty.error != options.error)) {
+  if (saverWindow == nullptr && (!SameRun(empty, options) || empty.error != options.error)) {
     return "an unset and an empty XSCREENSAVER_WINDOW read alike";
   }
 

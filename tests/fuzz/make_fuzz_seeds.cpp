@@ -200,8 +200,8 @@ std::vector<Seed> PngSeeds() {
   std::vector<Chunk> noPalette = SplitChunks(Small(Form(PNG_COLOR_TYPE_PALETTE, 4)));
   std::erase_if(noPalette, [](const Chunk& c) { return c.type == "PLTE"; });
   seeds.push_back({"reject-palette-without-plte.png", JoinChunks(noPalette)});
-  for (const size_t length : {size_t{4}, size_t{8}, size_t{33}, rgba.size() / 2, rgba.size() - 12,
-                              rgba.size() - 1}) {
+  for (const size_t length :
+       {size_t{4}, size_t{8}, size_t{33}, rgba.size() / 2, rgba.size() - 12, rgba.size() - 1}) {
     seeds.push_back({"reject-truncated-" + std::to_string(length) + ".png",
                      Bytes(rgba.begin(), rgba.begin() + static_cast<ptrdiff_t>(length))});
   }
@@ -283,9 +283,9 @@ std::vector<Seed> RenderOptionSeeds() {
   return {
       {"full.args", Arguments({"--frames", "10", "--out", "/tmp/frames", "--size", "640x480",
                                "--seed", "7", "--every", "5"})},
-      {"largest.args", Arguments({"--frames", "9223372036854775807", "--out", "d", "--size",
-                                  "16384x16384", "--seed", "4294967295", "--every",
-                                  "9223372036854775807"})},
+      {"largest.args",
+       Arguments({"--frames", "9223372036854775807", "--out", "d", "--size", "16384x16384",
+                  "--seed", "4294967295", "--every", "9223372036854775807"})},
       {"size-zero.args", Arguments({"--frames", "1", "--out", "d", "--size", "0x5"})},
       {"size-three.args", Arguments({"--frames", "1", "--out", "d", "--size", "1x2x3"})},
       {"size-negative.args", Arguments({"--frames", "1", "--out", "d", "--size", "-5x10"})},

@@ -46,9 +46,8 @@ inline int ReferenceDigit(char c, int base) {
   const std::string_view digits = "0123456789abcdef";
   const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
   const size_t value = digits.find(lower);
-  return value != std::string_view::npos && static_cast<int>(value) < base
-             ? static_cast<int>(value)
-             : -1;
+  return value != std::string_view::npos && static_cast<int>(value) < base ? static_cast<int>(value)
+                                                                           : -1;
 }
 
 // The integer reading in unsigned arithmetic of the given width (uint64_t or

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tests/fuzz/windows_command_line_check.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/windows_command_line_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);

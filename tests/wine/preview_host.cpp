@@ -27,9 +27,9 @@
 //     Exit code 0 when found, 1 when not.
 //
 // Everything goes to stdout, one fact a line, flushed at once.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -116,8 +116,10 @@ void StartChild() {
   Host.started = true;
   Say("started %s", Host.commandLine.c_str());
   if (Host.window != nullptr) {
-    if (Host.closeAfter >= 0) SetTimer(Host.window, kCloseTimer, static_cast<UINT>(Host.closeAfter), nullptr);
-    if (Host.reportAfter >= 0) SetTimer(Host.window, kReportTimer, static_cast<UINT>(Host.reportAfter), nullptr);
+    if (Host.closeAfter >= 0)
+      SetTimer(Host.window, kCloseTimer, static_cast<UINT>(Host.closeAfter), nullptr);
+    if (Host.reportAfter >= 0)
+      SetTimer(Host.window, kReportTimer, static_cast<UINT>(Host.reportAfter), nullptr);
   }
 }
 
@@ -165,7 +167,8 @@ int RunHost(int argc, char** argv) {
     if (std::strcmp(arg, "--") == 0) {
       ++i;
       break;
-    } else if (std::strcmp(arg, "--size") == 0 && std::sscanf(value, "%dx%d", &width, &height) == 2) {
+    } else if (std::strcmp(arg, "--size") == 0 &&
+               std::sscanf(value, "%dx%d", &width, &height) == 2) {
       ++i;
     } else if (std::strcmp(arg, "--at") == 0 && std::sscanf(value, "%d,%d", &x, &y) == 2) {
       ++i;
@@ -204,9 +207,10 @@ int RunHost(int argc, char** argv) {
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   RECT outer = {0, 0, width, height};
   AdjustWindowRect(&outer, style, FALSE);
-  Host.window = CreateWindowA(windowClass.lpszClassName, "Velmora preview host", style,
-                              x + outer.left, y + outer.top, outer.right - outer.left,
-                              outer.bottom - outer.top, nullptr, nullptr, windowClass.hInstance, nullptr);
+  Host.window =
+      CreateWindowA(windowClass.lpszClassName, "Velmora preview host", style, x + outer.left,
+                    y + outer.top, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                    nullptr, windowClass.hInstance, nullptr);
   if (Host.window == nullptr) {
     Say("create-failed %lu", static_cast<unsigned long>(GetLastError()));
     return 2;
@@ -232,7 +236,8 @@ int RunHost(int argc, char** argv) {
     DestroyWindow(Host.window);
     PumpMessages();
     Host.window = nullptr;
-    Say("stale %s window=%d", decimal, IsWindow(reinterpret_cast<HWND>(static_cast<UINT_PTR>(handle))) ? 1 : 0);
+    Say("stale %s window=%d", decimal,
+        IsWindow(reinterpret_cast<HWND>(static_cast<UINT_PTR>(handle))) ? 1 : 0);
     StartChild();
   } else if (startAfter > 0) {
     SetTimer(Host.window, kStartTimer, static_cast<UINT>(startAfter), nullptr);
@@ -248,7 +253,8 @@ int RunHost(int argc, char** argv) {
     const DWORD result = MsgWaitForMultipleObjects(count, waitFor, FALSE, 20, QS_ALLINPUT);
     if (Host.started && result == WAIT_OBJECT_0) break;
     PumpMessages();
-    if (Host.started && Host.destroyed && GetTickCount() - Host.destroyedAt > static_cast<DWORD>(waitMs)) {
+    if (Host.started && Host.destroyed &&
+        GetTickCount() - Host.destroyedAt > static_cast<DWORD>(waitMs)) {
       Say("exit timeout");
       TerminateProcess(Host.child.hProcess, 1);
       return 1;
@@ -273,9 +279,9 @@ BOOL CALLBACK DescribeControl(HWND control, LPARAM parentValue) {
   local = screen;
   MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&local), 2);
   Say("%s %s %d %ld %ld %ld %ld screen %ld %ld style=%08lx text=%s", kind, className,
-      GetDlgCtrlID(control), local.left, local.top, local.right - local.left, local.bottom - local.top,
-      screen.left, screen.top, static_cast<unsigned long>(GetWindowLongA(control, GWL_STYLE)),
-      Escaped(text).c_str());
+      GetDlgCtrlID(control), local.left, local.top, local.right - local.left,
+      local.bottom - local.top, screen.left, screen.top,
+      static_cast<unsigned long>(GetWindowLongA(control, GWL_STYLE)), Escaped(text).c_str());
   return TRUE;
 }
 
@@ -292,9 +298,11 @@ int RunFind(const char* title) {
   GetClientRect(window, &client);
   GetWindowRect(window, &outer);
   Say("client %ld %ld %ld %ld", corner.x, corner.y, client.right, client.bottom);
-  Say("outer %ld %ld %ld %ld", outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
+  Say("outer %ld %ld %ld %ld", outer.left, outer.top, outer.right - outer.left,
+      outer.bottom - outer.top);
   Say("screen %d %d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  Say("owner %lu", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(GetWindow(window, GW_OWNER))));
+  Say("owner %lu",
+      static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(GetWindow(window, GW_OWNER))));
   Say("style %08lx exstyle %08lx", static_cast<unsigned long>(GetWindowLongA(window, GWL_STYLE)),
       static_cast<unsigned long>(GetWindowLongA(window, GWL_EXSTYLE)));
   Say("foreground %d", GetForegroundWindow() == window ? 1 : 0);
@@ -324,7 +332,8 @@ BOOL CALLBACK DescribeMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
 BOOL CALLBACK DescribeTitled(HWND window, LPARAM titleValue) {
   char title[256] = "";
   GetWindowTextA(window, title, sizeof title);
-  if (!IsWindowVisible(window) || std::strcmp(title, reinterpret_cast<const char*>(titleValue)) != 0) {
+  if (!IsWindowVisible(window) ||
+      std::strcmp(title, reinterpret_cast<const char*>(titleValue)) != 0) {
     return TRUE;
   }
   RECT outer;

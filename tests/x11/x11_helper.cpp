@@ -69,9 +69,9 @@ int Host(int width, int height) {
   blue.green = 0;
   blue.blue = 0x6000;
   XAllocColor(display, DefaultColormap(display, screen), &blue);
-  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 20, 20,
-                                      static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                      0, 0, blue.pixel);
+  Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 20, 20, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, 0, blue.pixel);
   XStoreName(display, window, "velmora test host");
   XMapWindow(display, window);
   XSync(display, False);
@@ -129,10 +129,10 @@ int Close(const char* text, bool all) {
 }
 
 struct Stats {
-  int lit = 0;     // per thousand
-  int dark = 0;    // per thousand: black or nearly (the battle's sky)
-  int black = 0;   // per thousand: exactly black (an unpainted black window)
-  int mean = 0;    // 0..255
+  int lit = 0;    // per thousand
+  int dark = 0;   // per thousand: black or nearly (the battle's sky)
+  int black = 0;  // per thousand: exactly black (an unpainted black window)
+  int mean = 0;   // 0..255
   uint64_t hash = 0;
   bool ok = false;
 };
@@ -197,9 +197,8 @@ int Shot(int argc, char** argv) {
     std::printf("lit=0 dark=0 black=0 mean=0 hash=none\n");
     return 1;
   }
-  std::printf("lit=%d dark=%d black=%d mean=%d hash=%016llx\n", stats.lit, stats.dark,
-              stats.black, stats.mean,
-              static_cast<unsigned long long>(stats.hash));
+  std::printf("lit=%d dark=%d black=%d mean=%d hash=%016llx\n", stats.lit, stats.dark, stats.black,
+              stats.mean, static_cast<unsigned long long>(stats.hash));
   return 0;
 }
 
