@@ -126,7 +126,12 @@ build_all() {
     say "no debug file of the Linux program ($debug_file): the package build leaves none yet"
   fi
 
-  (cd "$dist" && find . -maxdepth 1 -type f -printf '%P\n' | sort | xargs sha256sum -- >SHA256SUMS)
+  # The list must not name itself: the redirection makes SHA256SUMS before
+  # find runs, and its sum would be the empty file's.
+  (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | sort |
+     xargs sha256sum -- >SHA256SUMS)
+  # What a user runs on the download must say OK for every file.
+  (cd "$dist" && sha256sum --quiet --strict -c SHA256SUMS) || die "SHA256SUMS does not check"
 }
 
 if [ "$check" = no ]; then
