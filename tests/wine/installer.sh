@@ -46,11 +46,18 @@ fresh_prefix() {
   cp -a "$prefix/dosdevices" "$prefix"/*.reg "$copy/"
   [ ! -f "$prefix/.update-timestamp" ] || cp -a "$prefix/.update-timestamp" "$copy/"
   export WINEPREFIX=$copy
-  trap 'stop_started; "$wine_server" -k >/dev/null 2>&1; "$wine_server" -w >/dev/null 2>&1' EXIT
+  at_end+=(stop_case_wineserver)
   "$wine_server" -p </dev/null >/dev/null 2>&1
   "$loader" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
   drive_c=$copy/drive_c
   user_dir=$(find "$drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
+}
+
+# stop_case_wineserver: ends the case's own wineserver and what runs on it,
+# as the case ends (e2e_case.sh runs at_end), and waits for it to go.
+stop_case_wineserver() {
+  "$wine_server" -k >/dev/null 2>&1
+  "$wine_server" -w >/dev/null 2>&1
 }
 
 # setup_run LOG PROGRAM ARGS...: runs a setup or uninstaller to its end (60 s
