@@ -71,8 +71,6 @@ mkdir -p "$work"
 # --- the peers: xscreensaver's hacks beside velmora --root ------------------------
 
 hacks=/usr/libexec/xscreensaver
-# Nanoseconds a process's main thread has waited on a run queue.
-wait_nanos() { awk '{ print $2 }' "/proc/$1/schedstat" 2>/dev/null || echo 0; }
 peers=(blaster scooter pyro fireworkx eruption galaxy rocks fluidballs anemone starfish
        shadebobs grav fuzzyflakes deluxe)
 # The peers that blend pixels over the whole screen every frame.

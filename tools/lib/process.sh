@@ -119,3 +119,7 @@ proc_state() {
   proc_fields "$1" || return 1
   echo "${proc_field[0]}"
 }
+
+# wait_nanos PID: nanoseconds the process's main thread has been ready to
+# run but waited on a run queue (its schedstat); 0 when it is gone.
+wait_nanos() { awk '{ print $2 }' "/proc/$1/schedstat" 2>/dev/null || echo 0; }
