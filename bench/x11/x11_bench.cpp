@@ -51,6 +51,7 @@ double FrameNanos = 0.0;
 double BattleNanos = 0.0;
 double PacedNanos = 0.0;
 double ServerNanos = -1.0;
+double PacedServerNanos = -1.0;
 BattleScene Scene;
 std::mt19937 Engine(4242);
 
@@ -158,6 +159,8 @@ void BM_BattleFrameUnshown(benchmark::State& state) {
 // two: what the caches and the wake-up add when the frames do not follow
 // each other at once (the CPU time of the sleeps counts).
 void BM_SaverFrameAtPace(benchmark::State& state) {
+  const char* server = std::getenv("VELMORA_X_SERVER_PID");
+  const double serverStart = ProcessCpuNanos(server);
   const double start = ThreadCpuNanos();
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
@@ -170,7 +173,13 @@ void BM_SaverFrameAtPace(benchmark::State& state) {
     }
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
   }
-  PacedNanos = (ThreadCpuNanos() - start) / static_cast<double>(state.iterations());
+  const double iterations = static_cast<double>(state.iterations());
+  PacedNanos = (ThreadCpuNanos() - start) / iterations;
+  const double serverEnd = ProcessCpuNanos(server);
+  if (serverStart >= 0.0 && serverEnd >= 0.0) {
+    PacedServerNanos = (serverEnd - serverStart) / iterations;
+    state.counters["server_ms"] = PacedServerNanos / 1e6;
+  }
 }
 
 BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond);
@@ -252,6 +261,10 @@ int main(int argc, char** argv) {
     if (ServerNanos >= 0.0) {
       std::printf("  the X server's CPU per frame besides: %.2f ms\n", ServerNanos / 1e6);
     }
+  }
+  if (PacedNanos > 0.0 && PacedServerNanos >= 0.0) {
+    std::printf("  at the saver's pace, this process and the X server: %.2f + %.2f ms a frame\n",
+                PacedNanos / 1e6, PacedServerNanos / 1e6);
   }
   if (settled.residentKilobytes >= 0) {
     const long grown = last.residentKilobytes - settled.residentKilobytes;

@@ -149,8 +149,13 @@ void FillPicture(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
   }
 }
 
-// Puts the part `r` of the picture's image at (x, y) + r's corner.
-void PutPicture(SaverWindow& window, const SoftwareRect& r, int32_t x, int32_t y) {
+// Puts the part `r` of the picture's image at (x, y) + r's corner. Of the
+// shared puts of one present only the last asks for a completion event:
+// the server handles requests in order, so once it has read that one it
+// has read them all, and a present puts tens of rectangles, each event
+// the server's work to send and ours to read.
+void PutPicture(SaverWindow& window, const SoftwareRect& r, int32_t x, int32_t y,
+                bool last = true) {
   State& state = X();
   WindowPicture& picture = window.picture;
   if (picture.shared) {
@@ -159,7 +164,8 @@ void PutPicture(SaverWindow& window, const SoftwareRect& r, int32_t x, int32_t y
     // written again without a round trip.
     picture.putSerial = NextRequest(state.display);
     XShmPutImage(state.display, window.id, window.gc, picture.image, r.x, r.y, x + r.x, y + r.y,
-                 static_cast<unsigned>(r.width), static_cast<unsigned>(r.height), True);
+                 static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
+                 last ? True : False);
   } else {
     XPutImage(state.display, window.id, window.gc, picture.image, r.x, r.y, x + r.x, y + r.y,
               static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
@@ -226,6 +232,7 @@ constexpr int64_t PutRequestPixels = 2000;
 // What a present's writes and puts go by (PresentChanges).
 struct ChangeTarget {
   SaverWindow* window;
+  std::vector<SoftwareRect>* puts;
   const uint32_t* frame;
   int32_t frameWidth;
   int32_t frameHeight;
@@ -248,7 +255,9 @@ bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth, 
     return false;
   }
   FinishSharedPuts(picture);
-  ChangeTarget target{&window, frame, frameWidth, frameHeight, x, y};
+  std::vector<SoftwareRect>& puts = X().puts;
+  puts.clear();
+  ChangeTarget target{&window, &puts, frame, frameWidth, frameHeight, x, y};
   ChangePresenter presenter;
   presenter.context = &target;
   presenter.write = [](void* context, const SoftwareRect& part) {
@@ -256,13 +265,17 @@ bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth, 
     FillPicture(*t.window, t.frame, t.frameWidth, t.frameHeight, part);
   };
   presenter.put = [](void* context, const SoftwareRect& rect) {
-    const auto& t = *static_cast<const ChangeTarget*>(context);
-    PutPicture(*t.window, rect, t.x, t.y);
+    // Gathered, and sent once all are known, so that the last one asks for
+    // the completion.
+    static_cast<const ChangeTarget*>(context)->puts->push_back(rect);
     return true;  // a put that fails comes back as an X error
   };
   presenter.putPixels = PutRequestPixels;
   PresentChanges(window.scaler, frameWidth, frameHeight, width, height, SoftwarePresentDamage(),
                  presenter);
+  for (size_t k = 0; k < puts.size(); ++k) {
+    PutPicture(window, puts[k], x, y, k + 1 == puts.size());
+  }
   picture.shownPresent = SoftwarePresentCount();
   return true;
 }

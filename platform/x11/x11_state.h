@@ -92,7 +92,8 @@ struct State {
   Atom utf8String = 0;
 
   SaverWindow windows[MaxWindows];
-  int32_t originX = 0;  // the primary monitor's corner on the screen
+  std::vector<SoftwareRect> puts;  // one present's puts (x11_present.cpp)
+  int32_t originX = 0;             // the primary monitor's corner on the screen
   int32_t originY = 0;
 
   // Whether anything of the battle can be seen: DPMS powers the monitors
