@@ -70,9 +70,18 @@ setup_run() {
 }
 
 # reg_value KEY NAME: a value's data as reg query prints it, or "" when absent.
+# A reg process that fails for a passing reason reads as an absent value
+# (seen once in CI, one value of an entry whose others all read), so an
+# empty answer is asked again as the key's whole listing.
 reg_value() {
-  "$loader" reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
-    awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^  */, ""); print; exit }'
+  local data
+  data=$("$loader" reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
+    awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^  */, ""); print; exit }')
+  if [ -z "$data" ]; then
+    data=$("$loader" reg query "$1" </dev/null 2>/dev/null | tr -d '\r' |
+      awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^  */, ""); print; exit }')
+  fi
+  printf '%s\n' "$data"
 }
 
 # unix_path WINDOWS_PATH: where a C: path of the case's prefix lies here.
