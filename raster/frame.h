@@ -25,6 +25,28 @@ void SetSoftwarePresentHook(SoftwarePresentHook hook, void* context);
 // How many times PresentFrame has run on an open surface since it was opened.
 int64_t SoftwarePresentCount();
 
+// Where a surface's frame is drawn: a window system backend may lend memory
+// its display server reads by itself (shared memory), so that the frame is
+// drawn where it is shown and never copied to be put. The memory is
+// width x height words with no padding; the renderer clears it as the
+// surface opens and lets go of it as the surface closes. While the server
+// may still be reading the last frame put from it, `beforeDrawing` (called
+// before the first drawing after each present) waits until it may be
+// written again.
+struct SoftwareFrameStore {
+  // The memory for a frame of width x height shown in `window`, or nullptr
+  // for the renderer's own.
+  uint32_t* (*lend)(NativeWindow window, int32_t width, int32_t height, void* context) = nullptr;
+  void (*takeBack)(uint32_t* pixels, void* context) = nullptr;
+  void (*beforeDrawing)(void* context) = nullptr;
+  void* context = nullptr;
+};
+// Installs the store for the surfaces opened from now on (a default-made one
+// removes it). It survives CloseRenderSurface.
+void SetSoftwareFrameStore(const SoftwareFrameStore& store);
+// Whether the open surface's frame is drawn in the store's memory.
+bool SoftwareFrameLent();
+
 // Where the open surface is shown, as OpenRenderSurface was told: a window
 // system backend presents the frame there. All zero without a surface.
 struct SoftwareSurfacePlacement {

@@ -31,11 +31,22 @@ struct Surface {
   SoftwareSurfacePlacement placement;
   SoftwarePresentHook presentHook = nullptr;
   void* presentContext = nullptr;
+  SoftwareFrameStore store;
+  uint32_t* lent = nullptr;   // the store's memory the frame is drawn in
+  SoftwareFrameStore lender;  // the store that lent it
+  bool drawing = false;       // drawing has begun since the last present
 };
 
 Surface& State() {
   static Surface surface;
   return surface;
+}
+
+void GiveBack(Surface& s) {
+  if (s.lent != nullptr && s.lender.takeBack != nullptr)
+    s.lender.takeBack(s.lent, s.lender.context);
+  s.lent = nullptr;
+  s.lender = SoftwareFrameStore{};
 }
 
 }  // namespace
@@ -45,8 +56,16 @@ namespace backend {
 bool OpenSurface(NativeWindow window, int32_t x, int32_t y, int32_t width, int32_t height,
                  bool stretch, int32_t rightOffset, int32_t bottomOffset) {
   Surface& s = State();
-  if (!software::OpenFrame(s.frame, width, height)) return false;
+  if (s.store.lend != nullptr) {
+    s.lent = s.store.lend(window, width, height, s.store.context);
+    if (s.lent != nullptr) s.lender = s.store;
+  }
+  if (!software::OpenFrame(s.frame, width, height, s.lent)) {
+    GiveBack(s);
+    return false;
+  }
   s.presents = 0;
+  s.drawing = false;
   s.placement = SoftwareSurfacePlacement{window, x, y, stretch, rightOffset, bottomOffset};
   return true;
 }
@@ -54,15 +73,26 @@ bool OpenSurface(NativeWindow window, int32_t x, int32_t y, int32_t width, int32
 void CloseSurface() {
   Surface& s = State();
   software::CloseFrame(s.frame);
+  GiveBack(s);
   s.presents = 0;
   s.placement = SoftwareSurfacePlacement{};
 }
 
-bool BeginDrawing() { return true; }
+bool BeginDrawing() {
+  Surface& s = State();
+  if (!s.drawing) {
+    s.drawing = true;
+    if (s.lent != nullptr && s.lender.beforeDrawing != nullptr) {
+      s.lender.beforeDrawing(s.lender.context);
+    }
+  }
+  return true;
+}
 
 void Present() {
   Surface& s = State();
   ++s.presents;
+  s.drawing = false;
   software::DamagePresent();
   if (s.presentHook != nullptr) {
     s.presentHook(s.frame.pixels.get(), s.frame.width, s.frame.height, s.presentContext);
@@ -103,6 +133,10 @@ void SetSoftwarePresentHook(SoftwarePresentHook hook, void* context) {
   s.presentHook = hook;
   s.presentContext = context;
 }
+
+void SetSoftwareFrameStore(const SoftwareFrameStore& store) { State().store = store; }
+
+bool SoftwareFrameLent() { return State().lent != nullptr; }
 
 int64_t SoftwarePresentCount() { return State().presents; }
 

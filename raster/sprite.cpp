@@ -75,12 +75,20 @@ void MakeSprite(const Image& decoded, bool quadCapable, Sprite& sprite) {
   }
 }
 
-void FrameMemory::operator()(uint32_t* pixels) const { std::free(pixels); }
+void FrameMemory::operator()(uint32_t* pixels) const {
+  if (!borrowed) std::free(pixels);
+}
 
-bool OpenFrame(Frame& frame, int32_t width, int32_t height) {
+bool OpenFrame(Frame& frame, int32_t width, int32_t height, uint32_t* memory) {
   CloseFrame(frame);
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  frame.pixels.reset(static_cast<uint32_t*>(AllocateLarge(count, sizeof(uint32_t))));
+  if (memory != nullptr) {
+    frame.pixels = std::unique_ptr<uint32_t, FrameMemory>(memory, FrameMemory{true});
+    std::fill_n(memory, count, 0u);
+  } else {
+    frame.pixels = std::unique_ptr<uint32_t, FrameMemory>(
+        static_cast<uint32_t*>(AllocateLarge(count, sizeof(uint32_t))), FrameMemory{});
+  }
   if (frame.pixels == nullptr) return false;
   frame.width = width;
   frame.height = height;

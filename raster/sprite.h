@@ -43,6 +43,7 @@ void MakeSprite(const Image& image, bool quadCapable, Sprite& sprite);
 // present only what SoftwarePresentDamage (frame.h) reports after
 // its DamagePresent.
 struct FrameMemory {
+  bool borrowed = false;  // the memory was lent (OpenFrame's `memory`)
   void operator()(uint32_t* pixels) const;
 };
 struct Frame {
@@ -54,10 +55,12 @@ struct Frame {
 };
 
 // A black frame of width x height (both positive), tracked afresh: nothing
-// is known of it and all of it counts as changed. False, and the frame
-// closed, when there is no memory for it.
-bool OpenFrame(Frame& frame, int32_t width, int32_t height);
-// Frees the frame and ends its tracking.
+// is known of it and all of it counts as changed. It is drawn in `memory`
+// when given (width x height words, which the frame never frees), else in
+// memory of its own. False, and the frame closed, when there is no memory
+// for it.
+bool OpenFrame(Frame& frame, int32_t width, int32_t height, uint32_t* memory = nullptr);
+// Frees the frame (or lets go of lent memory) and ends its tracking.
 void CloseFrame(Frame& frame);
 
 // The whole frame black.

@@ -52,6 +52,7 @@ class SoftwareRender : public ::testing::Test {
     CloseRenderSurface();
     SetSoftwareSpans(SoftwareSpans::Widest);
     SetSoftwarePresentHook(nullptr, nullptr);
+    SetSoftwareFrameStore(SoftwareFrameStore{});
   }
 
   void Open(int32_t width, int32_t height) {
@@ -327,6 +328,69 @@ TEST_F(SoftwareRender, PresentKeepsTheFrameAndCallsTheHook) {
   EXPECT_EQ(seen.first, Sentinel);
   EXPECT_EQ(SoftwarePresentCount(), 2);
   for (const uint32_t p : Frame()) EXPECT_EQ(p, Sentinel);
+}
+
+// A backend may lend the frame's memory (a window system's shared image):
+// the frame is drawn there, cleared as it opens, the lender is told before
+// the first drawing after each present (not again until the next), and the
+// memory goes back as the surface closes. A lender with none to give
+// leaves the frame its own memory.
+TEST_F(SoftwareRender, LentFrameMemoryIsDrawnInAndGivenBack) {
+  struct Lender {
+    std::vector<uint32_t> memory = std::vector<uint32_t>(6, Sentinel);
+    bool give = true;
+    int lent = 0;
+    int waits = 0;
+    uint32_t* back = nullptr;
+  } lender;
+  SoftwareFrameStore store;
+  store.context = &lender;
+  store.lend = [](NativeWindow, int32_t width, int32_t height, void* context) -> uint32_t* {
+    auto& l = *static_cast<Lender*>(context);
+    ++l.lent;
+    return l.give && width * height == 6 ? l.memory.data() : nullptr;
+  };
+  store.takeBack = [](uint32_t* pixels, void* context) {
+    static_cast<Lender*>(context)->back = pixels;
+  };
+  store.beforeDrawing = [](void* context) { ++static_cast<Lender*>(context)->waits; };
+  SetSoftwareFrameStore(store);
+
+  Open(3, 2);
+  EXPECT_EQ(SoftwareFramePixels(), lender.memory.data());
+  EXPECT_TRUE(SoftwareFrameLent());
+  for (const uint32_t p : lender.memory) EXPECT_EQ(p, 0u);  // cleared
+  Fill(0x00ABCDEFu);
+  Fill(0x00ABCDEFu);
+  EXPECT_EQ(lender.waits, 1);  // once for the frame, however many draws
+  for (const uint32_t p : lender.memory) EXPECT_EQ(p, 0x00ABCDEFu);
+  PresentFrame();
+  EXPECT_EQ(lender.waits, 1);  // presenting is no drawing
+  ClearFrame();
+  EXPECT_EQ(lender.waits, 2);
+  CloseRenderSurface();
+  EXPECT_EQ(lender.back, lender.memory.data());
+  EXPECT_FALSE(SoftwareFrameLent());
+
+  // A frame of a size the lender does not give: the renderer's own memory,
+  // nothing to give back, no waits.
+  lender.back = nullptr;
+  Open(4, 4);
+  EXPECT_NE(SoftwareFramePixels(), nullptr);
+  EXPECT_NE(SoftwareFramePixels(), lender.memory.data());
+  EXPECT_FALSE(SoftwareFrameLent());
+  Fill(Sentinel);
+  EXPECT_EQ(lender.waits, 2);
+  // The store goes away while the surface is open: what it lent still goes
+  // back to it, and a new surface draws in its own memory.
+  CloseRenderSurface();
+  Open(3, 2);
+  SetSoftwareFrameStore(SoftwareFrameStore{});
+  CloseRenderSurface();
+  EXPECT_EQ(lender.back, lender.memory.data());
+  Open(3, 2);
+  EXPECT_NE(SoftwareFramePixels(), lender.memory.data());
+  EXPECT_EQ(lender.lent, 3);
 }
 
 // --- the vector spans match the scalar reference --------------------------------

@@ -5,8 +5,8 @@
 // Needs a display (tools/linux_bench.sh starts an Xvfb of 1920x1080 and runs
 // this); the battle plays in a borderless window of the primary monitor's
 // size, as in Show mode. A frame is RunFrame (the battle drawn by the
-// software renderer, then presented: copied into the shared-memory image
-// and put) followed by the handling of the events that came meanwhile.
+// software renderer into the shared-memory image, then presented: what
+// changed put) followed by the handling of the events that came meanwhile.
 //
 // The same frame without presenting gives the share of drawing, and the
 // process's CPU time when the starfield has been presented is the cost of

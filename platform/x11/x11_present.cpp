@@ -8,6 +8,12 @@
 // that read them. The first picture of a window goes straight from the
 // frame's memory when it needs neither scaling nor conversion.
 //
+// Where the server can read our memory and the surface's window takes the
+// frame's words as they are, the renderer draws its frame in a shared image
+// lent to it (frame.h's SoftwareFrameStore): a present of it unscaled only
+// puts, with nothing copied, and the next frame's drawing waits until the
+// server has read the last put.
+//
 // Shared segments are marked for removal as soon as the server has attached
 // them, so the system frees them when both sides let go, however the
 // program ends. A shared image is not written again before the server has
@@ -149,15 +155,14 @@ void FillPicture(SaverWindow& window, const uint32_t* frame, int32_t frameWidth,
   }
 }
 
-// Puts the part `r` of the picture's image at (x, y) + r's corner. Of the
-// shared puts of one present only the last asks for a completion event:
-// the server handles requests in order, so once it has read that one it
-// has read them all, and a present puts tens of rectangles, each event
-// the server's work to send and ours to read.
-void PutPicture(SaverWindow& window, const SoftwareRect& r, int32_t x, int32_t y,
-                bool last = true) {
+// Puts the part `r` of the picture's image at (x, y) + r's corner in the
+// window. Of shared puts, only the last of a present need ask for a
+// completion event: the server handles requests in order, so once it has
+// read that one it has read them all (and a present puts tens of
+// rectangles, each event the server's work to send and ours to read).
+void PutPicture(SaverWindow& window, WindowPicture& picture, const SoftwareRect& r, int32_t x,
+                int32_t y, bool last = true) {
   State& state = X();
-  WindowPicture& picture = window.picture;
   if (picture.shared) {
     // The completion event the server sends once it has read the image
     // tells, when it is read in the course of things, that the image may be
@@ -171,6 +176,61 @@ void PutPicture(SaverWindow& window, const SoftwareRect& r, int32_t x, int32_t y
               static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
   }
 }
+
+SaverWindow* SurfaceWindow();
+
+// The frame is drawn in a shared image and shown unscaled in this window:
+// the image is the window's picture, with nothing to write.
+bool ShowsLentFrame(const SaverWindow& window, int32_t width, int32_t height) {
+  const WindowPicture& lent = X().framePicture;
+  return lent.image != nullptr && SoftwareFrameLent() && width == lent.width &&
+         height == lent.height && &window == SurfaceWindow();
+}
+
+// --- the frame drawn in a shared image ---------------------------------------
+
+void ReleaseShared(WindowPicture& picture) {
+  if (picture.image == nullptr) return;
+  // The server handles the detach after every put sent before it, and its
+  // own attachment keeps the segment alive until then.
+  if (X().display != nullptr) XShmDetach(X().display, &picture.segment);
+  shmdt(picture.segment.shmaddr);
+  picture.image->data = nullptr;  // not ours to free(): it was the segment
+  XDestroyImage(picture.image);
+  picture = WindowPicture{};
+}
+
+// Lends the renderer a shared image of the frame's size when the surface's
+// window takes the frame's words as they are; else the renderer keeps its
+// own memory and each present copies what changed into the window's image.
+uint32_t* LendFrame(NativeWindow surface, int32_t width, int32_t height, void*) {
+  State& x = X();
+  ReleaseShared(x.framePicture);
+  if (x.display == nullptr || !x.shmUsable) return nullptr;
+  SaverWindow* window = nullptr;
+  for (SaverWindow& candidate : x.windows) {
+    if (candidate.id != 0 && candidate.id == surface) window = &candidate;
+  }
+  if (window == nullptr || window->lost) return nullptr;
+  WindowPicture& picture = x.framePicture;
+  picture.image = MakeSharedImage(*window, width, height, picture.segment);
+  if (picture.image == nullptr) return nullptr;
+  picture.shared = true;
+  picture.layout = LayoutOf(FormatOfImage(*window, *picture.image));
+  if (picture.layout != PixelLayout::Words || picture.image->bytes_per_line != width * 4) {
+    ReleaseShared(picture);
+    return nullptr;
+  }
+  picture.width = picture.frameWidth = width;
+  picture.height = picture.frameHeight = height;
+  return reinterpret_cast<uint32_t*>(picture.image->data);
+}
+
+void TakeBackFrame(uint32_t*, void*) { ReleaseShared(X().framePicture); }
+
+// The next frame is drawn over the last one put: not before the server has
+// read it.
+void BeforeDrawing(void*) { FinishSharedPuts(X().framePicture); }
 
 // Puts the frame as it is, without a copy, where its words are the window's
 // pixels and it is not scaled: an image header over the frame's own memory
@@ -204,6 +264,14 @@ void PutFrame(SaverWindow& window, const uint32_t* frame, int32_t frameWidth, in
   // image for the frames to come is made once it is on its way. That image
   // shows no present yet, so the next present fills it whole.
   const bool sameSize = width == frameWidth && height == frameHeight;
+  const SoftwareRect whole{0, 0, width, height};
+  if (ShowsLentFrame(window, width, height)) {
+    WindowPicture& lent = X().framePicture;
+    PutPicture(window, lent, whole, x, y);
+    lent.shownPresent = SoftwarePresentCount();
+    window.needsPaint = false;
+    return;
+  }
   if (sameSize && window.picture.image == nullptr &&
       PutFrameAsItIs(window, frame, width, height, x, y)) {
     window.needsPaint = false;
@@ -213,12 +281,11 @@ void PutFrame(SaverWindow& window, const uint32_t* frame, int32_t frameWidth, in
   if (!EnsurePicture(window, width, height)) return;
   WindowPicture& picture = window.picture;
   FinishSharedPuts(picture);
-  const SoftwareRect whole{0, 0, width, height};
   FillPicture(window, frame, frameWidth, frameHeight, whole);
   picture.shownPresent = SoftwarePresentCount();
   picture.frameWidth = frameWidth;
   picture.frameHeight = frameHeight;
-  PutPicture(window, whole, x, y);
+  PutPicture(window, picture, whole, x, y);
   window.needsPaint = false;
 }
 
@@ -232,6 +299,7 @@ constexpr int64_t PutRequestPixels = 2000;
 // What a present's writes and puts go by (PresentChanges).
 struct ChangeTarget {
   SaverWindow* window;
+  WindowPicture* picture;
   std::vector<SoftwareRect>* puts;
   const uint32_t* frame;
   int32_t frameWidth;
@@ -244,29 +312,33 @@ struct ChangeTarget {
 // changed, when the window's image holds the frame of the present before it
 // at the same size and scale: the changed rectangles themselves, or scaled,
 // the parts of the picture that read them (bit for bit what scaling the
-// whole frame gives). False when it cannot, and the whole frame must go.
+// whole frame gives). The frame drawn in a shared image is put from there,
+// with nothing written. False when it cannot, and the whole frame must go.
 bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth, int32_t frameHeight,
                 int32_t x, int32_t y, int32_t width, int32_t height) {
-  WindowPicture& picture = window.picture;
+  const bool lent = ShowsLentFrame(window, width, height);
+  WindowPicture& picture = lent ? X().framePicture : window.picture;
   if (picture.image == nullptr || picture.width != width || picture.height != height ||
       picture.frameWidth != frameWidth || picture.frameHeight != frameHeight ||
       picture.shownPresent < 0 || picture.shownPresent != SoftwarePresentCount() - 1 ||
       picture.layout == PixelLayout::Unsupported) {
     return false;
   }
-  FinishSharedPuts(picture);
+  if (!lent) FinishSharedPuts(picture);
   std::vector<SoftwareRect>& puts = X().puts;
   puts.clear();
-  ChangeTarget target{&window, &puts, frame, frameWidth, frameHeight, x, y};
+  ChangeTarget target{&window, &picture, &puts, frame, frameWidth, frameHeight, x, y};
   ChangePresenter presenter;
   presenter.context = &target;
-  presenter.write = [](void* context, const SoftwareRect& part) {
-    const auto& t = *static_cast<const ChangeTarget*>(context);
-    FillPicture(*t.window, t.frame, t.frameWidth, t.frameHeight, part);
-  };
+  if (!lent) {
+    presenter.write = [](void* context, const SoftwareRect& part) {
+      const auto& t = *static_cast<const ChangeTarget*>(context);
+      FillPicture(*t.window, t.frame, t.frameWidth, t.frameHeight, part);
+    };
+  }
+  // The puts are gathered and sent once all are known, so that the last
+  // one asks for the completion.
   presenter.put = [](void* context, const SoftwareRect& rect) {
-    // Gathered, and sent once all are known, so that the last one asks for
-    // the completion.
     static_cast<const ChangeTarget*>(context)->puts->push_back(rect);
     return true;  // a put that fails comes back as an X error
   };
@@ -274,7 +346,7 @@ bool PutChanges(SaverWindow& window, const uint32_t* frame, int32_t frameWidth, 
   PresentChanges(window.scaler, frameWidth, frameHeight, width, height, SoftwarePresentDamage(),
                  presenter);
   for (size_t k = 0; k < puts.size(); ++k) {
-    PutPicture(window, puts[k], x, y, k + 1 == puts.size());
+    PutPicture(window, picture, puts[k], x, y, k + 1 == puts.size());
   }
   picture.shownPresent = SoftwarePresentCount();
   return true;
@@ -338,7 +410,14 @@ void ShownSize(const SaverWindow& window, int32_t frameWidth, int32_t frameHeigh
 
 }  // namespace
 
-void InstallPresenter() { SetSoftwarePresentHook(OnPresent, nullptr); }
+void InstallPresenter() {
+  SetSoftwarePresentHook(OnPresent, nullptr);
+  SoftwareFrameStore store;
+  store.lend = LendFrame;
+  store.takeBack = TakeBackFrame;
+  store.beforeDrawing = BeforeDrawing;
+  SetSoftwareFrameStore(store);
+}
 
 void PaintWindow(SaverWindow& window) {
   const uint32_t* frame = SoftwareFramePixels();
@@ -367,13 +446,9 @@ void PaintExposedWindows() {
 void ReleasePicture(SaverWindow& window) {
   WindowPicture& picture = window.picture;
   if (picture.image == nullptr) return;
-  State& x = X();
   if (picture.shared) {
-    // The server handles the detach after every put sent before it, and its
-    // own attachment keeps the segment alive until then.
-    XShmDetach(x.display, &picture.segment);
-    shmdt(picture.segment.shmaddr);
-    picture.image->data = nullptr;  // not ours to free(): it was the segment
+    ReleaseShared(picture);
+    return;
   }
   XDestroyImage(picture.image);
   picture = WindowPicture{};

@@ -92,7 +92,11 @@ struct State {
   Atom utf8String = 0;
 
   SaverWindow windows[MaxWindows];
-  std::vector<SoftwareRect> puts;  // one present's puts (x11_present.cpp)
+  // The shared image the renderer draws its frame in, when the server can
+  // read our memory and the surface's window takes the frame's own words
+  // (x11_present.cpp): the frame is put from it with no copy.
+  WindowPicture framePicture;
+  std::vector<SoftwareRect> puts;  // a present's puts, gathered (x11_present.cpp)
   int32_t originX = 0;             // the primary monitor's corner on the screen
   int32_t originY = 0;
 
@@ -149,7 +153,7 @@ Cursor BlankCursor();
 // --- presenting (x11_present.cpp) -----------------------------------------
 
 // Routes the software renderer's presents to the window the surface was
-// opened on.
+// opened on, and lends it a shared image to draw its frame in.
 void InstallPresenter();
 // Shows the last presented frame on the window: the surface's window gets it
 // as the surface was placed, any other numbered window scaled over all of
