@@ -131,18 +131,28 @@ void BM_FrameCopy(benchmark::State& state) {
   CopyNanos = (ThreadCpuNanos() - start) / static_cast<double>(state.iterations());
 }
 
-void BM_SaverFrame(benchmark::State& state) {
+// The X server's CPU time (VELMORA_X_SERVER_PID) from `Start` on, a frame
+// of the benchmark's iterations, also shown as its server_ms counter; -1
+// when the server's process cannot be read.
+struct ServerClock {
   const char* server = std::getenv("VELMORA_X_SERVER_PID");
-  const double serverStart = ProcessCpuNanos(server);
+  double start = ProcessCpuNanos(server);
+
+  double PerFrame(benchmark::State& state) const {
+    const double end = ProcessCpuNanos(server);
+    if (start < 0.0 || end < 0.0) return -1.0;
+    const double nanos = (end - start) / static_cast<double>(state.iterations());
+    state.counters["server_ms"] = nanos / 1e6;
+    return nanos;
+  }
+};
+
+void BM_SaverFrame(benchmark::State& state) {
+  const ServerClock serverClock;
   const double start = ThreadCpuNanos();
   for (auto _ : state) SaverFrame();
-  const double iterations = static_cast<double>(state.iterations());
-  FrameNanos = (ThreadCpuNanos() - start) / iterations;
-  const double serverEnd = ProcessCpuNanos(server);
-  if (serverStart >= 0.0 && serverEnd >= 0.0) {
-    ServerNanos = (serverEnd - serverStart) / iterations;
-    state.counters["server_ms"] = ServerNanos / 1e6;
-  }
+  FrameNanos = (ThreadCpuNanos() - start) / static_cast<double>(state.iterations());
+  ServerNanos = serverClock.PerFrame(state);
 }
 
 // The same frame with the present hook taken away: the battle's drawing
@@ -159,8 +169,7 @@ void BM_BattleFrameUnshown(benchmark::State& state) {
 // two: what the caches and the wake-up add when the frames do not follow
 // each other at once (the CPU time of the sleeps counts).
 void BM_SaverFrameAtPace(benchmark::State& state) {
-  const char* server = std::getenv("VELMORA_X_SERVER_PID");
-  const double serverStart = ProcessCpuNanos(server);
+  const ServerClock serverClock;
   const double start = ThreadCpuNanos();
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
@@ -173,13 +182,8 @@ void BM_SaverFrameAtPace(benchmark::State& state) {
     }
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
   }
-  const double iterations = static_cast<double>(state.iterations());
-  PacedNanos = (ThreadCpuNanos() - start) / iterations;
-  const double serverEnd = ProcessCpuNanos(server);
-  if (serverStart >= 0.0 && serverEnd >= 0.0) {
-    PacedServerNanos = (serverEnd - serverStart) / iterations;
-    state.counters["server_ms"] = PacedServerNanos / 1e6;
-  }
+  PacedNanos = (ThreadCpuNanos() - start) / static_cast<double>(state.iterations());
+  PacedServerNanos = serverClock.PerFrame(state);
 }
 
 BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond);

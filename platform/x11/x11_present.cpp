@@ -207,10 +207,7 @@ uint32_t* LendFrame(NativeWindow surface, int32_t width, int32_t height, void*) 
   State& x = X();
   ReleaseShared(x.framePicture);
   if (x.display == nullptr || !x.shmUsable) return nullptr;
-  SaverWindow* window = nullptr;
-  for (SaverWindow& candidate : x.windows) {
-    if (candidate.id != 0 && candidate.id == surface) window = &candidate;
-  }
+  SaverWindow* window = NumberedWindow(static_cast<Window>(surface));
   if (window == nullptr || window->lost) return nullptr;
   WindowPicture& picture = x.framePicture;
   picture.image = MakeSharedImage(*window, width, height, picture.segment);
@@ -358,12 +355,7 @@ void ShownSize(const SaverWindow& window, int32_t frameWidth, int32_t frameHeigh
                int32_t& y, int32_t& width, int32_t& height);
 
 SaverWindow* SurfaceWindow() {
-  const NativeWindow surface = SoftwareSurfaceWindow().window;
-  if (surface == 0) return nullptr;
-  for (SaverWindow& window : X().windows) {
-    if (window.id != 0 && window.id == surface) return &window;
-  }
-  return nullptr;
+  return NumberedWindow(static_cast<Window>(SoftwareSurfaceWindow().window));
 }
 
 // Puts what changed since the present before when it can, else the whole
