@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "raster/damage.h"
+#include "raster/frame_scale_rows.h"
 #include "raster/vec128.h"
 
 namespace velmora {
@@ -89,6 +90,11 @@ void PlanPairs(ScaleAxis& axis) {
     uint16_t* lanes = axis.pairWeights.data() + 8 * static_cast<size_t>(t);
     std::fill(lanes, lanes + 4, weights[0]);
     std::fill(lanes + 4, lanes + 8, weights[1]);
+    axis.pairSecond.push_back(weights[1]);
+  }
+  axis.pairsNear = true;
+  for (int32_t t = 0; t + 8 <= axis.targetSize; ++t) {
+    if (axis.pairFirst[t + 7] + 1 - axis.pairFirst[t] > 7) axis.pairsNear = false;
   }
 }
 
@@ -154,6 +160,37 @@ int32_t DownRow(const uint32_t*, ptrdiff_t, const uint16_t*, int32_t, uint32_t*,
   return 0;
 }
 #endif
+
+// The rows at the widest level, where the chosen span level is one of the
+// AVX2 ones; they return where they stopped, as the rows above.
+bool Wide() {
+#if VELMORA_HAVE_AVX2
+  const SoftwareSpans level = software::ChosenSpans().level;
+  return level == SoftwareSpans::Wide || level == SoftwareSpans::Widest;
+#else
+  return false;
+#endif
+}
+
+int32_t WideAcross(const ScaleAxis& axis, const uint32_t* in, uint32_t* out, int32_t left,
+                   int32_t right) {
+#if VELMORA_HAVE_AVX2
+  if (Wide()) return software::Avx2AcrossPairs(axis, in, out, left, right);
+#else
+  (void)axis, (void)in, (void)out, (void)right;
+#endif
+  return left;
+}
+
+int32_t WideDown(const uint32_t* in, ptrdiff_t stride, const uint16_t* weights, int32_t count,
+                 uint32_t* out, int32_t width) {
+#if VELMORA_HAVE_AVX2
+  if (Wide()) return software::Avx2DownRow(in, stride, weights, count, out, width);
+#else
+  (void)in, (void)stride, (void)weights, (void)count, (void)out, (void)width;
+#endif
+  return 0;
+}
 
 void PlanAxes(FrameScaler& scaler, int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
               int32_t targetHeight) {
@@ -303,8 +340,11 @@ void ScaleFrameRect(FrameScaler& scaler, const uint32_t* source, int32_t sourceW
     for (int32_t y = rowFirst; y < rowEnd; ++y) {
       const uint32_t* in = source + y * sourceStride;
       uint32_t* out = scaler.rows.data() + static_cast<ptrdiff_t>(y - rowFirst) * width;
-      const int32_t done =
-          across.pairFirst.empty() ? left : AcrossPairs(across, in, out, left, right);
+      int32_t done = left;
+      if (!across.pairFirst.empty()) {
+        done = WideAcross(across, in, out, left, right);
+        done = AcrossPairs(across, in, out + (done - left), done, right);
+      }
       for (int32_t x = done; x < right; ++x) {
         const uint32_t* taps = in + across.first[x];
         const uint16_t* weights = across.weights.data() + across.offset[x];
@@ -336,7 +376,9 @@ void ScaleFrameRect(FrameScaler& scaler, const uint32_t* source, int32_t sourceW
     const uint32_t* in = rows + (down.first[y] - rowBase) * rowStride;
     const uint16_t* weights = down.weights.data() + down.offset[y];
     const int32_t count = down.count[y];
-    const int32_t done = DownRow(in, rowStride, weights, count, out, width);
+    const int32_t wide = WideDown(in, rowStride, weights, count, out, width);
+    const int32_t done =
+        wide + DownRow(in + wide, rowStride, weights, count, out + wide, width - wide);
     if (count == 1) {
       for (int32_t x = done; x < width; ++x) out[x] = in[x] & 0x00FFFFFFu;
     } else if (count == 2) {

@@ -42,6 +42,12 @@ struct ScaleAxis {
   // second's, ready for a pixel's four channels. Empty otherwise.
   std::vector<int32_t> pairFirst;
   std::vector<uint16_t> pairWeights;
+  // The same pairs' second weights, one a target (the first is 256 less
+  // it), and whether every eight targets from any one on read no more than
+  // the eight source pixels from the first one's pair on: the rows across
+  // then take eight targets from one load.
+  std::vector<uint16_t> pairSecond;
+  bool pairsNear = false;
 };
 
 // Plans one direction. Sizes of 0 or less give an axis with no taps.

@@ -14,6 +14,7 @@
 #include "platform/render.h"
 #include "raster/damage.h"
 #include "raster/frame.h"
+#include "raster/spans.h"
 #include "shell/battle_frame.h"
 
 namespace velmora {
@@ -216,38 +217,54 @@ std::vector<uint32_t> TapsReference(const std::vector<uint32_t>& source, int32_t
 
 // Enlargements, shrinks and kept sizes with every remainder of four, a
 // source of one pixel, and a top byte full of noise; whole pictures and
-// parts three pixels wide at every offset.
+// parts three and thirteen pixels wide at every offset; with the rows of
+// the widest level (eight at a time where they can) and of the 128-bit one.
 TEST(ScaleFrame, EveryPixelIsItsTapsWeightedSum) {
-  for (const auto& size : std::vector<std::array<int32_t, 4>>{{16, 9, 21, 12},
-                                                              {16, 9, 22, 13},
-                                                              {17, 10, 23, 14},
-                                                              {15, 8, 24, 11},
-                                                              {13, 7, 13, 29},
-                                                              {40, 30, 9, 7},
-                                                              {40, 30, 10, 6},
-                                                              {41, 31, 11, 5},
-                                                              {1, 1, 6, 5},
-                                                              {1, 4, 7, 4},
-                                                              {6, 1, 5, 3},
-                                                              {24, 18, 32, 18},
-                                                              {2, 2, 9, 9}}) {
-    const int32_t sw = size[0], sh = size[1], tw = size[2], th = size[3];
-    SCOPED_TRACE(testing::Message() << sw << "x" << sh << " -> " << tw << "x" << th);
-    std::mt19937 random(static_cast<uint32_t>(sw * 1000 + tw));
-    std::vector<uint32_t> source(static_cast<size_t>(sw) * sh);
-    for (uint32_t& pixel : source) pixel = static_cast<uint32_t>(random());
-    const std::vector<uint32_t> expected = TapsReference(source, sw, sh, tw, th);
-    EXPECT_EQ(Scale(source, sw, sh, tw, th), expected);
-    for (int32_t x = 0; x < tw; ++x) {
-      FrameScaler scaler;
-      std::vector<uint32_t> target(static_cast<size_t>(tw) * th, 0xDEADBEEFu);
-      ScaleFrameRect(scaler, source.data(), sw, sh, sw, target.data(), tw, th, tw,
-                     SoftwareRect{x, 1, 3, th - 1});
-      for (int32_t y = 0; y < th; ++y) {
-        for (int32_t i = 0; i < tw; ++i) {
-          const size_t at = static_cast<size_t>(y) * tw + i;
-          ASSERT_EQ(target[at], y >= 1 && i >= x && i < x + 3 ? expected[at] : 0xDEADBEEFu)
-              << "part at " << x << ", pixel " << i << "," << y;
+  struct Level {
+    SoftwareSpans spans;
+    ~Level() { SetSoftwareSpans(SoftwareSpans::Widest); }
+  };
+  for (const SoftwareSpans spans : {SoftwareSpans::Widest, SoftwareSpans::Simd128}) {
+    const Level level{spans};
+    SetSoftwareSpans(spans);
+    SCOPED_TRACE(testing::Message() << "span level " << static_cast<int>(spans));
+    // 60 -> 80 is a monitor's 3:4; 57 -> 61 reads more than eight source
+    // pixels for some eight targets.
+    for (const auto& size : std::vector<std::array<int32_t, 4>>{{60, 12, 80, 16},
+                                                                {57, 10, 61, 13},
+                                                                {16, 9, 21, 12},
+                                                                {16, 9, 22, 13},
+                                                                {17, 10, 23, 14},
+                                                                {15, 8, 24, 11},
+                                                                {13, 7, 13, 29},
+                                                                {40, 30, 9, 7},
+                                                                {40, 30, 10, 6},
+                                                                {41, 31, 11, 5},
+                                                                {1, 1, 6, 5},
+                                                                {1, 4, 7, 4},
+                                                                {6, 1, 5, 3},
+                                                                {24, 18, 32, 18},
+                                                                {2, 2, 9, 9}}) {
+      const int32_t sw = size[0], sh = size[1], tw = size[2], th = size[3];
+      SCOPED_TRACE(testing::Message() << sw << "x" << sh << " -> " << tw << "x" << th);
+      std::mt19937 random(static_cast<uint32_t>(sw * 1000 + tw));
+      std::vector<uint32_t> source(static_cast<size_t>(sw) * sh);
+      for (uint32_t& pixel : source) pixel = static_cast<uint32_t>(random());
+      const std::vector<uint32_t> expected = TapsReference(source, sw, sh, tw, th);
+      EXPECT_EQ(Scale(source, sw, sh, tw, th), expected);
+      for (const int32_t width : {3, 13}) {
+        for (int32_t x = 0; x < tw; ++x) {
+          FrameScaler scaler;
+          std::vector<uint32_t> target(static_cast<size_t>(tw) * th, 0xDEADBEEFu);
+          ScaleFrameRect(scaler, source.data(), sw, sh, sw, target.data(), tw, th, tw,
+                         SoftwareRect{x, 1, width, th - 1});
+          for (int32_t y = 0; y < th; ++y) {
+            for (int32_t i = 0; i < tw; ++i) {
+              const size_t at = static_cast<size_t>(y) * tw + i;
+              ASSERT_EQ(target[at], y >= 1 && i >= x && i < x + width ? expected[at] : 0xDEADBEEFu)
+                  << "part " << width << " wide at " << x << ", pixel " << i << "," << y;
+            }
+          }
         }
       }
     }
