@@ -92,6 +92,8 @@ void RatioRow(benchmark::State& state, const std::string& over, const std::strin
 
 void RegisterFrameBenchmarks();
 void RegisterGrowthBenchmarks();
+// Each tick's changes scaled onto a further monitor (scale_bench.cpp).
+void RegisterScaleBenchmarks();
 // The peer renderer on the same draws (peer_bench.cpp).
 void RegisterPeerBenchmarks();
 void PrintPeerSummary();

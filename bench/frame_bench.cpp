@@ -346,6 +346,7 @@ int main(int argc, char** argv) {
   RegisterFrameBenchmarks();
   RegisterPeerBenchmarks();
   RegisterGrowthBenchmarks();
+  RegisterScaleBenchmarks();
   benchmark::RegisterBenchmark("BM_DecodeImages", BM_DecodeImages)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -4,9 +4,9 @@
 //
 // Needs a display (tools/linux_bench.sh starts an Xvfb of 1920x1080 and runs
 // this); the battle plays in a borderless window of the primary monitor's
-// size, as in Show mode. A frame is RunFrame (the battle drawn by the
-// software renderer into the shared-memory image, then presented: what
-// changed put) followed by the handling of the events that came meanwhile.
+// size, and each further monitor shows it scaled, as in Show mode. A frame is RunFrame (the battle
+// drawn by the software renderer into the shared-memory image, then presented: what changed put)
+// followed by the handling of the events that came meanwhile.
 //
 // The same frame without presenting gives the share of drawing, and the
 // process's CPU time when the starfield has been presented is the cost of
@@ -24,12 +24,14 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,10 @@ double PacedNanos = 0.0;
 double ServerNanos = -1.0;
 double PacedServerNanos = -1.0;
 BattleScene Scene;
+// The monitors, the primary first; a window on each.
+constexpr int32_t MostMonitors = 8;
+DesktopRect Desktops[MostMonitors];
+int32_t Monitors = 0;
 std::mt19937 Engine(4242);
 
 double ThreadCpuNanos() {
@@ -109,6 +115,7 @@ int32_t FramesRun = 0;
 
 void SaverFrame() {
   RunFrame(Scene);
+  MirrorToSecondaryDesktops(std::span<const DesktopRect>(Desktops, static_cast<size_t>(Monitors)));
   ++FramesRun;
   const int32_t objects = Scene.battle.objects.count + Scene.battle.particles.count;
   if (objects > MostObjects) {
@@ -206,12 +213,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11 bench: %s\n", problem.c_str());
     return 1;
   }
-  DesktopRect primary;
-  if (EnumerateDesktops(&primary, 1) < 1 ||
-      !OpenSaverWindow(0, primary.x, primary.y, primary.width, primary.height, "Velmora",
-                       WindowStyle::Popup, 0) ||
+  // A window on every monitor, as Show mode opens them: the primary's
+  // shows the frame, the others a scaled copy of it.
+  DesktopRect* const desktops = Desktops;
+  const int32_t monitors = std::min(EnumerateDesktops(desktops, MostMonitors), MostMonitors);
+  Monitors = std::max(monitors, 0);
+  bool opened = monitors >= 1;
+  for (int32_t i = 0; i < monitors && opened; ++i) {
+    const DesktopRect& d = desktops[i];
+    opened = OpenSaverWindow(i, d.x, d.y, d.width, d.height, "Velmora", WindowStyle::Popup, 0);
+  }
+  const DesktopRect& primary = desktops[0];
+  if (!opened ||
       !OpenRenderSurface(WindowHandle(0), 0, 0, primary.width, primary.height, true, 0, 0)) {
-    std::fprintf(stderr, "x11 bench: cannot open the window: %s\n", X11Problem().c_str());
+    std::fprintf(stderr, "x11 bench: cannot open the windows: %s\n", X11Problem().c_str());
     return 1;
   }
   Width = primary.width;
@@ -243,7 +258,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\nAt %dx%d:\n", Width, Height);
+  std::printf("\nAt %dx%d", Width, Height);
+  for (int32_t i = 1; i < monitors; ++i) {
+    std::printf("%s %dx%d", i == 1 ? ", further monitors:" : ",", desktops[i].width,
+                desktops[i].height);
+  }
+  std::printf(":\n");
   std::printf("  CPU time from the start to the first picture sent: %.1f ms [target 100 ms: %s]\n",
               startupNanos / 1e6, startupNanos <= 100e6 ? "met" : "missed");
   if (CopyNanos > 0.0 && FrameNanos > 0.0) {
