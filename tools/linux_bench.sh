@@ -22,8 +22,9 @@
 # The peers: velmora --root and each hack with its own defaults drawing on
 # the root window of the same Xvfb (one per size, black root window), one
 # after another; each is given 2 s to start, then its CPU time and the X
-# server's are read over 8 s (tools/lib/process.sh, user + system of all
-# threads) and printed as ms a second (with the time a second the program
+# server's are read over 8 s, velmora's over 24 s since its cost moves with
+# the battle's moment (tools/lib/process.sh, user + system of all threads),
+# and printed as ms a second (with the time a second the program
 # waited for a processor, since a busy machine holds heavy hacks back), with
 # velmora's rank, the median of the hacks and the targets: velmora at most
 # the median and at most a third of each hack that blends over the whole
@@ -77,8 +78,8 @@ peers=(blaster scooter pyro fireworkx eruption galaxy rocks fluidballs anemone s
 blenders=(fuzzyflakes fluidballs deluxe eruption fireworkx)
 
 # root_cost PROGRAM ARGS...: sets cost_ms, the CPU a second (ms) of the
-# program and of the X server ($server_pid) together over 8 s after a 2 s
-# start, and prog_ms and xserver_ms, the two parts, and wait_ms, how long a
+# program and of the X server ($server_pid) together over $root_seconds
+# (8 unless set) after a 2 s start, and prog_ms and xserver_ms, the two parts, and wait_ms, how long a
 # second the program was ready to run but waited for a processor (its main
 # thread's schedstat): where that is large, the machine held it back and
 # its cost reads low.
@@ -88,7 +89,7 @@ root_cost() {
   pid=$!
   sleep 2
   p0=$(cpu_ticks "$pid") s0=$(cpu_ticks "$server_pid") t0=$(date +%s%N) w0=$(wait_nanos "$pid")
-  sleep 8
+  sleep "${root_seconds:-8}"
   p1=$(cpu_ticks "$pid") s1=$(cpu_ticks "$server_pid") t1=$(date +%s%N) w1=$(wait_nanos "$pid")
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "linux_bench.sh: $1 ended before it was measured: $(tail -n 2 "$work/peer.log")" >&2
@@ -114,9 +115,13 @@ peer_table() {
   echo
   # On a busy machine a heavy hack gets less than it asks for: say how busy.
   echo "Peers at $size (Xvfb $DISPLAY), CPU a second over 8 s after a 2 s start" \
-       "(load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) CPUs):"
+       "(velmora over 24 s; load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) CPUs):"
   printf '  %-12s %9s %9s %9s %9s\n' program 'total ms' program 'X server' 'waited'
-  root_cost "$build/velmora" --root
+  # A hack's cost stays about the same from one second to the next;
+  # velmora's moves with the battle's moment (explosions come and go, and
+  # one 8 s run read 30 to 66 ms a second), so it is measured three times
+  # as long.
+  root_seconds=24 root_cost "$build/velmora" --root
   velmora_cost=$cost_ms
   printf '  %-12s %9s %9s %9s %9s\n' velmora "$cost_ms" "$prog_ms" "$xserver_ms" "$wait_ms"
   for name in "${peers[@]}"; do
@@ -290,6 +295,13 @@ wayland
 
 # Two monitors: Xorg's dummy driver, the primary 1920x1080 and a second one
 # of 2560x1440 beside it, against the same server with the primary alone.
+# paced_frames: the X11 benchmark's paced frames (the same battle in every
+# run) on this server; sets paced_ms and paced_server_ms, a frame.
+paced_frames() {
+  read -r paced_ms paced_server_ms <<<"$(VELMORA_X_SERVER_PID=$server_pid \
+    "$build/bench/velmora_x11_bench" --memory-frames=0 --benchmark_filter=AtPace 2>/dev/null |
+    awk '/this process and the X server:/ { print $(NF - 5), $(NF - 3) }')"
+}
 two_monitors() {
   if [ "$(id -u)" != 0 ]; then echo "  two monitors: not measured (Xorg needs root)"; return; fi
   start_dummy_xorg "$work" \
@@ -300,6 +312,8 @@ two_monitors() {
   steady "$saver_pid" "$steady_seconds"
   stop_saver
   local alone=$tick_ms
+  paced_frames
+  local paced_one=$paced_ms paced_one_server=$paced_server_ms
   xrandr --newmode 2560x1440_b 241.50 2560 2608 2640 2720 1440 1443 1448 1481 +hsync -vsync
   xrandr --addmode DUMMY1 2560x1440_b
   xrandr --output DUMMY1 --mode 2560x1440_b --right-of DUMMY0
@@ -311,6 +325,17 @@ two_monitors() {
        "with the primary alone: $(ratio "$two" "$alone") x [target 1.5x:" \
        "$(verdict "$two" "$(awk -v a="$alone" 'BEGIN { print 1.5 * a }')")]; the X server $two_server ms a tick"
   stop_saver
+  # The two runs above play different battles, whose moment moves a run by
+  # more than the second monitor costs; the paced frames are the same
+  # battle on one monitor and on two.
+  paced_frames
+  local one_sum two_sum
+  one_sum=$(awk -v a="$paced_one" -v b="$paced_one_server" 'BEGIN { print a + b }')
+  two_sum=$(awk -v a="$paced_ms" -v b="$paced_server_ms" 'BEGIN { print a + b }')
+  echo "  the same 400 paced frames, this process and the X server: $paced_ms + $paced_server_ms" \
+       "ms a frame on two monitors against $paced_one + $paced_one_server on the primary alone:" \
+       "$(ratio "$two_sum" "$one_sum") x [target 1.5x:" \
+       "$(verdict "$two_sum" "$(awk -v a="$one_sum" 'BEGIN { print 1.5 * a }')")]"
 }
 two_monitors
 export DISPLAY=$xvfb_display
