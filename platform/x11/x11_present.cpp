@@ -19,6 +19,7 @@
 // program ends. A shared image is not written again before the server has
 // finished reading the last put of it.
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <cstdlib>
@@ -52,6 +53,13 @@ XImage* MakeSharedImage(SaverWindow& window, int32_t width, int32_t height,
     XDestroyImage(image);
     return nullptr;
   }
+  // The pages are made in one call rather than at a fault each as the
+  // frame is first drawn: 2,025 faults for a 1920x1080 frame, which on a
+  // virtual machine were a large part of the time to the first picture.
+  // Advice only: a kernel without it faults them in as before.
+#if defined(MADV_POPULATE_WRITE)
+  madvise(memory, bytes, MADV_POPULATE_WRITE);
+#endif
   segment.shmaddr = image->data = static_cast<char*>(memory);
   segment.readOnly = False;
   x.shmFailed = false;
