@@ -58,8 +58,8 @@ void ScaleChanges(benchmark::State& state, FrameSize monitor) {
   const double ticks = static_cast<double>(state.iterations());
   state.counters["scaled_px"] = static_cast<double>(target.written) / ticks;
   state.counters["ns_per_px"] = benchmark::Counter(
-      static_cast<double>(target.written) / ticks, benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+      static_cast<double>(target.written) / ticks,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
@@ -67,9 +67,10 @@ void ScaleChanges(benchmark::State& state, FrameSize monitor) {
 void RegisterScaleBenchmarks() {
   for (const FrameSize monitor : Monitors) {
     const std::string name = "BM_ScaleChanges/" + SizeName(Source) + "/to:" + SizeName(monitor);
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-      ScaleChanges(s, monitor);
-    })->Unit(benchmark::kMicrosecond)->Iterations(1000);
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [=](benchmark::State& s) { ScaleChanges(s, monitor); })
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(1000);
   }
 }
 

@@ -82,7 +82,8 @@ VELMORA_AVX2 int32_t Avx2AcrossPairs(const ScaleAxis& axis, const uint32_t* in, 
   // only move forward, so no later group could start there.
   const int32_t size = axis.sourceSize;
   int32_t x = left;
-  for (; x + 8 <= right && first[x] + 8 <= size; x += 8) AcrossGroup(first, second, in, out, left, x);
+  for (; x + 8 <= right && first[x] + 8 <= size; x += 8)
+    AcrossGroup(first, second, in, out, left, x);
   // A row of eight or more ends with the group of its last eight, which
   // writes again some of what the one before wrote, with the same values.
   if (x < right && right - left >= 8 && first[right - 8] + 8 <= size) {
