@@ -57,8 +57,12 @@ bool MakeBuffer(Buffer& buffer, int32_t width, int32_t height) {
   const int reserved = ftruncate(fd, static_cast<off_t>(bytes)) == 0
                            ? posix_fallocate(fd, 0, static_cast<off_t>(bytes))
                            : errno;
+  // Mapped whole at once (MAP_POPULATE), not at a fault for each page as
+  // the first frame is written: 2,025 faults a 1920x1080 buffer, which on
+  // a virtual machine were a large part of the time to the first picture.
   void* memory =
-      reserved == 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+      reserved == 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0)
+                    : MAP_FAILED;
   if (memory == MAP_FAILED) {
     const int why = reserved != 0 ? reserved : errno;
     close(fd);
