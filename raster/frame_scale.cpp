@@ -163,14 +163,12 @@ int32_t DownRow(const uint32_t*, ptrdiff_t, const uint16_t*, int32_t, uint32_t*,
 
 // The rows at the widest level, where the chosen span level is one of the
 // AVX2 ones; they return where they stopped, as the rows above.
-bool Wide() {
 #if VELMORA_HAVE_AVX2
+bool Wide() {
   const SoftwareSpans level = software::ChosenSpans().level;
   return level == SoftwareSpans::Wide || level == SoftwareSpans::Widest;
-#else
-  return false;
-#endif
 }
+#endif
 
 int32_t WideAcross(const ScaleAxis& axis, const uint32_t* in, uint32_t* out, int32_t left,
                    int32_t right) {
