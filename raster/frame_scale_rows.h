@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "raster/frame_scale.h"
-#include "raster/spans.h"  // VELMORA_HAVE_AVX2, ProcessorHasAvx2
+#include "raster/spans.h"  // VELMORA_HAVE_AVX2
 
 namespace velmora::software {
 

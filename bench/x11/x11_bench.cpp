@@ -4,9 +4,11 @@
 //
 // Needs a display (tools/linux_bench.sh starts an Xvfb of 1920x1080 and runs
 // this); the battle plays in a borderless window of the primary monitor's
-// size, and each further monitor shows it scaled, as in Show mode. A frame is RunFrame (the battle
-// drawn by the software renderer into the shared-memory image, then presented: what changed put)
-// followed by the handling of the events that came meanwhile.
+// size, and each further monitor shows it scaled, as in Show mode. A frame
+// is RunFrame (the battle drawn by the software renderer into the
+// shared-memory image, then presented: what changed put; then the copies
+// on the further monitors) followed by the handling of the events that came
+// meanwhile.
 //
 // The same frame without presenting gives the share of drawing, and the
 // process's CPU time when the starfield has been presented is the cost of
@@ -215,15 +217,13 @@ int main(int argc, char** argv) {
   }
   // A window on every monitor, as Show mode opens them: the primary's
   // shows the frame, the others a scaled copy of it.
-  DesktopRect* const desktops = Desktops;
-  const int32_t monitors = std::min(EnumerateDesktops(desktops, MostMonitors), MostMonitors);
-  Monitors = std::max(monitors, 0);
-  bool opened = monitors >= 1;
-  for (int32_t i = 0; i < monitors && opened; ++i) {
-    const DesktopRect& d = desktops[i];
+  Monitors = std::clamp(EnumerateDesktops(Desktops, MostMonitors), 0, MostMonitors);
+  bool opened = Monitors >= 1;
+  for (int32_t i = 0; i < Monitors && opened; ++i) {
+    const DesktopRect& d = Desktops[i];
     opened = OpenSaverWindow(i, d.x, d.y, d.width, d.height, "Velmora", WindowStyle::Popup, 0);
   }
-  const DesktopRect& primary = desktops[0];
+  const DesktopRect& primary = Desktops[0];
   if (!opened ||
       !OpenRenderSurface(WindowHandle(0), 0, 0, primary.width, primary.height, true, 0, 0)) {
     std::fprintf(stderr, "x11 bench: cannot open the windows: %s\n", X11Problem().c_str());
@@ -259,9 +259,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\nAt %dx%d", Width, Height);
-  for (int32_t i = 1; i < monitors; ++i) {
-    std::printf("%s %dx%d", i == 1 ? ", further monitors:" : ",", desktops[i].width,
-                desktops[i].height);
+  for (int32_t i = 1; i < Monitors; ++i) {
+    std::printf("%s %dx%d", i == 1 ? ", further monitors:" : ",", Desktops[i].width,
+                Desktops[i].height);
   }
   std::printf(":\n");
   std::printf("  CPU time from the start to the first picture sent: %.1f ms [target 100 ms: %s]\n",
