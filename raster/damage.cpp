@@ -107,6 +107,25 @@ struct TileMap {
     }
   }
 
+  // Marks every tile `other` marks (a map of the same frame).
+  void Add(const TileMap& other) {
+    for (const int32_t band : other.dirty) {
+      const int32_t first = other.low[band];
+      const int32_t end = other.high[band];
+      if (low[band] >= high[band]) {
+        dirty.push_back(band);
+        low[band] = first;
+        high[band] = end;
+      } else {
+        low[band] = std::min(low[band], first);
+        high[band] = std::max(high[band], end);
+      }
+      uint64_t* row = Row(band);
+      const uint64_t* from = other.marks.data() + static_cast<size_t>(band) * other.words;
+      for (int32_t word = first >> 6; word <= (end - 1) >> 6; ++word) row[word] |= from[word];
+    }
+  }
+
   void Clear() {
     for (const int32_t band : dirty) {
       uint64_t* row = Row(band);
@@ -125,6 +144,16 @@ struct BlitRecord {
   PixelRect rect;  // on the frame
 };
 
+// Lent memory the frame was drawn in before and left (memory_backend.cpp's
+// frame store): where it differed from the reference as it was left, while
+// the reference is still the one of `generation`.
+struct LeftMemory {
+  const void* memory = nullptr;
+  uint64_t generation = 0;
+  TileMap damage;
+};
+constexpr size_t MaxLeftMemories = 4;
+
 struct Tracker {
   bool tracking = true;
   int32_t width = 0;
@@ -132,7 +161,9 @@ struct Tracker {
   // The reference picture and where the frame may differ from it.
   bool referenceValid = false;
   std::vector<BlitRecord> reference;
+  uint64_t generation = 1;  // counts the references: one dropped or changed is a new one
   TileMap damage;
+  std::vector<LeftMemory> left;
   // The blits since the last quad, clear or present.
   std::vector<BlitRecord> run;
   bool runOverlaps = false;
@@ -168,8 +199,17 @@ void EndRun(Tracker& t) {
 }
 
 void DropReference(Tracker& t) {
+  if (t.referenceValid) ++t.generation;
   t.referenceValid = false;
   t.reference.clear();
+}
+
+bool SameBlits(const std::vector<BlitRecord>& a, const std::vector<BlitRecord>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (a[k].key != b[k].key || a[k].x != b[k].x || a[k].y != b[k].y) return false;
+  }
+  return true;
 }
 
 void NoteChange(Tracker& t, const PixelRect& r) {
@@ -269,6 +309,7 @@ void DamageOpen(int32_t width, int32_t height) {
   DropReference(t);
   EndRun(t);
   t.damage.Reset(width, height);
+  t.left.clear();
   t.changed.Reset(width, height);
   t.changedWhole = true;
   t.presented.clear();
@@ -305,6 +346,7 @@ void DamageBlit(const Target& frame, const Texture& texture, const void* key, in
   t.runArea += Area(rect);
   if (t.tracking && !t.runOverlaps &&
       t.runArea == static_cast<int64_t>(t.width) * static_cast<int64_t>(t.height)) {
+    if (!t.referenceValid || !SameBlits(t.reference, t.run)) ++t.generation;
     t.reference = t.run;
     t.referenceValid = true;
     t.damage.Clear();
@@ -331,6 +373,47 @@ void DamagePresent() {
   Publish(t);
   t.changed.Clear();
   t.changedWhole = false;
+}
+
+bool DamageMove(const void* from, const void* to) {
+  Tracker& t = State();
+  EndRun(t);
+  LeftMemory* known = nullptr;
+  for (LeftMemory& m : t.left) {
+    if (m.memory == to) known = &m;
+  }
+  if (known != nullptr && t.referenceValid && known->generation == t.generation) {
+    // The picture turns from `from`'s into `to`'s: the two differ only
+    // where either differs from the reference.
+    if (!t.changedWhole) {
+      t.changed.Add(t.damage);
+      t.changed.Add(known->damage);
+    }
+    std::swap(t.damage, known->damage);
+    known->memory = from;
+    return true;
+  }
+  // `to` is to become a copy of `from`: all that is known stays true, and
+  // `from` is left holding the same picture.
+  if (!t.referenceValid) {
+    if (known != nullptr) known->memory = nullptr;
+    return false;
+  }
+  LeftMemory* slot = known;
+  for (LeftMemory& m : t.left) {
+    if (slot == nullptr && m.memory == nullptr) slot = &m;
+  }
+  if (slot == nullptr) {
+    if (t.left.size() < MaxLeftMemories) {
+      slot = &t.left.emplace_back();
+    } else {
+      slot = &t.left.front();
+    }
+  }
+  slot->memory = from;
+  slot->generation = t.generation;
+  slot->damage = t.damage;
+  return false;
 }
 
 void DamageForget(const void* key) {

@@ -71,6 +71,13 @@ const WrittenBands* DamageQuadSink();
 // Called as the frame is presented: what changed since the last present
 // becomes the presented damage.
 void DamagePresent();
+// The frame, drawn in lent memory `from`, is to be drawn in `to` from now
+// on. True when `to` is memory the frame was drawn in and left before,
+// untouched since, and the tracking follows the change: what differs from
+// the reference is `to`'s own again, and the next present's damage covers
+// where the two pictures differ. False when the caller must copy `from`
+// into `to` whole; all that is known then stays true.
+bool DamageMove(const void* from, const void* to);
 // The texture behind `key` is going away.
 void DamageForget(const void* key);
 

@@ -32,13 +32,18 @@ int64_t SoftwarePresentCount();
 // surface opens and lets go of it as the surface closes. While the server
 // may still be reading the last frame put from it, `beforeDrawing` (called
 // before the first drawing after each present) waits until it may be
-// written again.
+// written again, or hands over other memory of the store's to draw in from
+// then on (a compositor still holds one buffer while another is free): the
+// renderer brings it to the frame's picture, cheaply where it is memory
+// the frame was drawn in before, which the store must not have written.
 struct SoftwareFrameStore {
   // The memory for a frame of width x height shown in `window`, or nullptr
   // for the renderer's own.
   uint32_t* (*lend)(NativeWindow window, int32_t width, int32_t height, void* context) = nullptr;
+  // Gets back the memory the frame was last drawn in.
   void (*takeBack)(uint32_t* pixels, void* context) = nullptr;
-  void (*beforeDrawing)(void* context) = nullptr;
+  // Returns where to draw: `pixels`, or the other memory.
+  uint32_t* (*beforeDrawing)(uint32_t* pixels, void* context) = nullptr;
   void* context = nullptr;
 };
 // Installs the store for the surfaces opened from now on (a default-made one

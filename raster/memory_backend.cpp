@@ -83,7 +83,11 @@ bool BeginDrawing() {
   if (!s.drawing) {
     s.drawing = true;
     if (s.lent != nullptr && s.lender.beforeDrawing != nullptr) {
-      s.lender.beforeDrawing(s.lender.context);
+      uint32_t* now = s.lender.beforeDrawing(s.lent, s.lender.context);
+      if (now != nullptr && now != s.lent) {
+        software::MoveFrame(s.frame, now);
+        s.lent = now;
+      }
     }
   }
   return true;

@@ -96,6 +96,15 @@ bool OpenFrame(Frame& frame, int32_t width, int32_t height, uint32_t* memory) {
   return true;
 }
 
+void MoveFrame(Frame& frame, uint32_t* memory) {
+  uint32_t* from = frame.pixels.get();
+  if (memory == nullptr || memory == from || !frame.pixels.get_deleter().borrowed) return;
+  if (!DamageMove(from, memory)) {
+    std::copy_n(from, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), memory);
+  }
+  frame.pixels.reset(memory);
+}
+
 void CloseFrame(Frame& frame) {
   frame.pixels.reset();
   frame.width = 0;

@@ -62,6 +62,11 @@ struct Frame {
 bool OpenFrame(Frame& frame, int32_t width, int32_t height, uint32_t* memory = nullptr);
 // Frees the frame (or lets go of lent memory) and ends its tracking.
 void CloseFrame(Frame& frame);
+// A frame drawn in lent memory is drawn in `memory` (lent too, of the same
+// size) from now on. Memory the frame was drawn in and left before, and
+// that nobody wrote since, is brought up to date where it lags; any other
+// is first made a copy of the frame.
+void MoveFrame(Frame& frame, uint32_t* memory);
 
 // The whole frame black.
 void ClearFrame(const Frame& frame);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/render.h"
+#include "raster/damage.h"
 #include "raster/draw_counts.h"
 #include "raster/frame.h"
 #include "raster/raster.h"
@@ -353,7 +354,10 @@ TEST_F(SoftwareRender, LentFrameMemoryIsDrawnInAndGivenBack) {
   store.takeBack = [](uint32_t* pixels, void* context) {
     static_cast<Lender*>(context)->back = pixels;
   };
-  store.beforeDrawing = [](void* context) { ++static_cast<Lender*>(context)->waits; };
+  store.beforeDrawing = [](uint32_t* pixels, void* context) {
+    ++static_cast<Lender*>(context)->waits;
+    return pixels;
+  };
   SetSoftwareFrameStore(store);
 
   Open(3, 2);
@@ -391,6 +395,100 @@ TEST_F(SoftwareRender, LentFrameMemoryIsDrawnInAndGivenBack) {
   Open(3, 2);
   EXPECT_NE(SoftwareFramePixels(), lender.memory.data());
   EXPECT_EQ(lender.lent, 3);
+}
+
+// A lender may hand over other memory before a frame is drawn (a buffer the
+// compositor has let go of): memory new to the frame, or memory it was
+// drawn in before and left as it was. Either way the frames come out as
+// they would in one memory, the memory left is not written, and each
+// present's damage covers all that differs from the picture before.
+TEST_F(SoftwareRender, LentFrameMovesToTheMemoryHandedOver) {
+  const int32_t width = 160;
+  const int32_t height = 24;
+  // A ground blitted again each frame (restored only under what moved),
+  // a new ground from frame 6 on, and a quad moving over it by more than
+  // a tile a frame.
+  struct Run {
+    SpriteId grounds[2] = {AnyId, AnyId};
+    QuadId ship = AnyId;
+  } run;
+  const auto start = [&] {
+    Open(width, height);
+    for (uint32_t g = 0; g < 2; ++g) {
+      run.grounds[g] = Sprite(MakeImage(width, height,
+                                        [g](int32_t x, int32_t y) {
+                                          return Argb(255, 16 * (x % 8), 9 * (y % 16), 70 + 90 * g);
+                                        }),
+                              SpriteNoFlags);
+    }
+    run.ship =
+        QuadOver(MakeImage(9, 7, [](int32_t x, int32_t) { return Argb(255, 240, 20 * x, 40); }));
+  };
+  const auto draw = [&](int frame) {
+    BlitSprite(run.grounds[frame < 6 ? 0 : 1], 0, 0);
+    Draw(run.ship, 3 + 17 * frame, 3 + 5 * (frame % 3));
+    PresentFrame();
+  };
+  constexpr int Frames = 9;
+  std::vector<std::vector<uint32_t>> expected;
+  start();
+  for (int frame = 0; frame < Frames; ++frame) {
+    draw(frame);
+    expected.push_back(Frame());
+  }
+  CloseRenderSurface();
+
+  // The memory handed over for each frame: back and forth between two,
+  // a third new one, and (frame 7) one left before the ground changed.
+  const int handedOver[Frames] = {0, 1, 0, 1, 2, 1, 1, 0, 2};
+  struct Lender {
+    std::vector<uint32_t> memory[3];
+    int want = 0;
+    uint32_t* back = nullptr;
+  } lender;
+  for (auto& m : lender.memory) m.assign(static_cast<size_t>(width * height), Sentinel);
+  SoftwareFrameStore store;
+  store.context = &lender;
+  store.lend = [](NativeWindow, int32_t, int32_t, void* context) -> uint32_t* {
+    return static_cast<Lender*>(context)->memory[0].data();
+  };
+  store.takeBack = [](uint32_t* pixels, void* context) {
+    static_cast<Lender*>(context)->back = pixels;
+  };
+  store.beforeDrawing = [](uint32_t*, void* context) {
+    auto& l = *static_cast<Lender*>(context);
+    return l.memory[l.want].data();
+  };
+  SetSoftwareFrameStore(store);
+  start();
+  std::vector<uint32_t> before(static_cast<size_t>(width * height), 0u);  // opened black
+  for (int frame = 0; frame < Frames; ++frame) {
+    lender.want = handedOver[frame];
+    const std::vector<uint32_t> others[2] = {lender.memory[(lender.want + 1) % 3],
+                                             lender.memory[(lender.want + 2) % 3]};
+    draw(frame);
+    ASSERT_EQ(SoftwareFramePixels(), lender.memory[lender.want].data());
+    EXPECT_EQ(Frame(), expected[static_cast<size_t>(frame)]) << "frame " << frame;
+    EXPECT_EQ(lender.memory[(lender.want + 1) % 3], others[0]) << "frame " << frame;
+    EXPECT_EQ(lender.memory[(lender.want + 2) % 3], others[1]) << "frame " << frame;
+    const SoftwareDamage damage = SoftwarePresentDamage();
+    const std::vector<uint32_t> now = Frame();
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const size_t at = static_cast<size_t>(y * width + x);
+        if (now[at] == before[at]) continue;
+        bool covered = false;
+        for (int32_t k = 0; k < damage.count; ++k) {
+          const SoftwareRect& r = damage.rects[k];
+          covered = covered || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+        }
+        ASSERT_TRUE(covered) << "frame " << frame << " changed at " << x << "," << y;
+      }
+    }
+    before = now;
+  }
+  CloseRenderSurface();
+  EXPECT_EQ(lender.back, lender.memory[handedOver[Frames - 1]].data());
 }
 
 // --- the vector spans match the scalar reference --------------------------------

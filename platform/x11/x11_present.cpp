@@ -235,7 +235,10 @@ void TakeBackFrame(uint32_t*, void*) { ReleaseShared(X().framePicture); }
 
 // The next frame is drawn over the last one put: not before the server has
 // read it.
-void BeforeDrawing(void*) { FinishSharedPuts(X().framePicture); }
+uint32_t* BeforeDrawing(uint32_t* pixels, void*) {
+  FinishSharedPuts(X().framePicture);
+  return pixels;
+}
 
 // Puts the frame as it is, without a copy, where its words are the window's
 // pixels and it is not scaled: an image header over the frame's own memory
