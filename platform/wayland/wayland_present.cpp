@@ -8,6 +8,14 @@
 // commit. A surface whose frame callback has not come back (the compositor
 // is not showing it) is not written at all; what changes meanwhile waits
 // in those lists for its next turn.
+//
+// The window the frame is drawn for, shown at the frame's own size, needs
+// no writing at all: the renderer draws in a wl_shm buffer lent to it
+// (frame.h's SoftwareFrameStore), and a present only commits it. Where the
+// compositor has let go of that buffer by the next frame (most copy a
+// wl_shm buffer as it is committed), the frame is drawn in it again; where
+// it still holds it, the frame moves to a free one of the three, and the
+// renderer redraws there what differs (sprite.h's MoveFrame).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -124,12 +132,99 @@ void ApplyPlan(SaverWindow& window) {
   }
 }
 
+// The frame buffer the frame is drawn in, when `window` shows it as it
+// is: its surface's window, at the frame's size. Else null.
+Buffer* LentBuffer(SaverWindow& window) {
+  State& w = W();
+  if (w.frameBuffer < 0 || !SoftwareFrameLent()) return nullptr;
+  Buffer& buffer = w.frameBuffers[w.frameBuffer];
+  const auto number = static_cast<NativeWindow>(&window - w.windows);
+  if (SoftwareSurfaceWindow().window != number + 1 || window.plan.width != buffer.width ||
+      window.plan.height != buffer.height) {
+    return nullptr;
+  }
+  return &buffer;
+}
+
+// Lends the renderer a buffer of the frame's size. The surface opens
+// before its window's first configure, so whether the window shows the
+// frame at that size is known only as each present comes (LentBuffer);
+// where it does not, the frame buffer is memory like the renderer's own
+// and the present copies what changed into the window's buffers.
+uint32_t* LendFrame(NativeWindow surface, int32_t width, int32_t height, void*) {
+  ReleaseFrameBuffers();
+  State& w = W();
+  if (w.display == nullptr || w.failed || !WindowExists(surface)) return nullptr;
+  if (!MakeBuffer(w.frameBuffers[0], width, height)) return nullptr;
+  w.frameBuffer = 0;
+  return w.frameBuffers[0].pixels;
+}
+
+void TakeBackFrame(uint32_t*, void*) { ReleaseFrameBuffers(); }
+
+// The next frame is drawn over the last one where the compositor has let
+// go of it; else in a free buffer, which the renderer brings up to date.
+uint32_t* BeforeDrawing(uint32_t* pixels, void*) {
+  State& w = W();
+  if (w.frameBuffer < 0) return pixels;
+  const Buffer& current = w.frameBuffers[w.frameBuffer];
+  if (!current.held) return pixels;
+  BufferSlot slots[BuffersPerSurface];
+  for (int32_t k = 0; k < BuffersPerSurface; ++k) {
+    const Buffer& b = w.frameBuffers[k];
+    slots[k] = BufferSlot{b.buffer != nullptr, b.held, b.width, b.height, b.shown};
+  }
+  const int32_t next = ChooseBuffer(slots, current.width, current.height);
+  // The compositor holds all three (it has not taken up what was sent for
+  // a while): drawing over the one it holds may show a part-drawn frame
+  // for a moment, which is better than waiting on it without end.
+  if (next < 0) return pixels;
+  Buffer& buffer = w.frameBuffers[next];
+  if (buffer.buffer == nullptr || buffer.width != current.width ||
+      buffer.height != current.height) {
+    if (!MakeBuffer(buffer, current.width, current.height)) return pixels;
+  }
+  w.frameBuffer = next;
+  return buffer.pixels;
+}
+
+// Attaches `buffer` to the window's surface, damages what changed since
+// its last commit and commits.
+void Commit(SaverWindow& window, Buffer& buffer) {
+  ApplyPlan(window);
+  wl_surface_attach(window.surface, buffer.buffer, 0, 0);
+  if (window.wholeUncommitted) {
+    wl_surface_damage_buffer(window.surface, 0, 0, buffer.width, buffer.height);
+  } else {
+    for (const SoftwareRect& r : window.uncommitted) {
+      wl_surface_damage_buffer(window.surface, r.x, r.y, r.width, r.height);
+    }
+  }
+  window.uncommitted.clear();
+  window.wholeUncommitted = false;
+  if (window.frame == nullptr) {
+    window.frame = wl_surface_frame(window.surface);
+    wl_callback_add_listener(window.frame, &FrameListener, &window);
+  }
+  wl_surface_commit(window.surface);
+  buffer.held = true;
+  window.needsPaint = false;
+}
+
 // Writes the surface's next buffer and commits it. Nothing while the
 // compositor holds every buffer: the changes wait for the next present.
 void Draw(SaverWindow& window) {
   const int32_t width = window.plan.width;
   const int32_t height = window.plan.height;
   if (!window.configured || window.gone || width <= 0 || height <= 0) return;
+  if (Buffer* lent = LentBuffer(window)) {
+    Commit(window, *lent);
+    // The window's own buffers are not needed while it shows the frame's.
+    for (Buffer& own : window.buffers) {
+      if (own.buffer != nullptr && !own.held) FreeBuffer(own);
+    }
+    return;
+  }
   BufferSlot slots[BuffersPerSurface];
   for (int32_t k = 0; k < BuffersPerSurface; ++k) {
     const Buffer& b = window.buffers[k];
@@ -161,29 +256,13 @@ void Draw(SaverWindow& window) {
     buffer.wholeStale = false;
     buffer.shown = SoftwarePresentCount();
   }
-  ApplyPlan(window);
-  wl_surface_attach(window.surface, buffer.buffer, 0, 0);
-  if (window.wholeUncommitted) {
-    wl_surface_damage_buffer(window.surface, 0, 0, width, height);
-  } else {
-    for (const SoftwareRect& r : window.uncommitted) {
-      wl_surface_damage_buffer(window.surface, r.x, r.y, r.width, r.height);
-    }
-  }
-  window.uncommitted.clear();
-  window.wholeUncommitted = false;
-  if (window.frame == nullptr) {
-    window.frame = wl_surface_frame(window.surface);
-    wl_callback_add_listener(window.frame, &FrameListener, &window);
-  }
-  wl_surface_commit(window.surface);
-  buffer.held = true;
-  window.needsPaint = false;
+  Commit(window, buffer);
 }
 
 void OnPresent(const uint32_t*, int32_t frameWidth, int32_t frameHeight, void*) {
   State& w = W();
   const SoftwareDamage damage = SoftwarePresentDamage();
+  if (w.frameBuffer >= 0) w.frameBuffers[w.frameBuffer].shown = SoftwarePresentCount();
   for (SaverWindow& window : w.windows) {
     if (!window.open || !window.configured || window.gone || window.plan.width <= 0) continue;
     const SoftwareDamage parts = ScaledDamage(window.scaler, frameWidth, frameHeight,
@@ -204,7 +283,14 @@ void OnPresent(const uint32_t*, int32_t frameWidth, int32_t frameHeight, void*) 
 
 const wl_buffer_listener BufferListener{OnRelease};
 
-void InstallPresenter() { SetSoftwarePresentHook(OnPresent, nullptr); }
+void InstallPresenter() {
+  SetSoftwarePresentHook(OnPresent, nullptr);
+  SoftwareFrameStore store;
+  store.lend = LendFrame;
+  store.takeBack = TakeBackFrame;
+  store.beforeDrawing = BeforeDrawing;
+  SetSoftwareFrameStore(store);
+}
 
 void PaintWindow(SaverWindow& window) {
   window.wholeUncommitted = true;
@@ -216,6 +302,12 @@ void PaintWindow(SaverWindow& window) {
 
 void ReleaseBuffers(SaverWindow& window) {
   for (Buffer& buffer : window.buffers) FreeBuffer(buffer);
+}
+
+void ReleaseFrameBuffers() {
+  State& w = W();
+  for (Buffer& buffer : w.frameBuffers) FreeBuffer(buffer);
+  w.frameBuffer = -1;
 }
 
 }  // namespace velmora::wayland

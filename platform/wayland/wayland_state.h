@@ -111,6 +111,12 @@ struct State {
   bool failed = false;
 
   SaverWindow windows[MaxWindows];
+  // The frame's own buffers, lent to the software renderer to draw in
+  // while its surface's window shows it at its own size: a present of it
+  // then writes nothing. The frame is in `frameBuffer` (-1: none lent); it
+  // moves to another as the compositor still holds that one.
+  Buffer frameBuffers[BuffersPerSurface];
+  int32_t frameBuffer = -1;
   bool keyPending = false;
   bool closePending = false;
   bool desktopsPending = false;
@@ -168,6 +174,8 @@ void InstallPresenter();
 void PaintWindow(SaverWindow& window);
 // Releases a window's buffers.
 void ReleaseBuffers(SaverWindow& window);
+// Releases the frame's buffers (the renderer has given them back).
+void ReleaseFrameBuffers();
 // The listener that marks a buffer free again.
 extern const wl_buffer_listener BufferListener;
 
