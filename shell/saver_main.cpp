@@ -12,6 +12,7 @@
 #include "shell/saver_main.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <span>
 
@@ -48,6 +49,18 @@ struct SaverState {
 SaverState Saver;
 BattleScene Scene;
 std::mt19937 Engine;
+
+// Each battle is new, unless VELMORA_SEED names one (a number): the
+// benchmarks set it so that two builds, or two runs, play the same battle.
+uint32_t BattleSeed() {
+  const char* named = std::getenv("VELMORA_SEED");
+  if (named != nullptr && *named != '\0') {
+    char* end = nullptr;
+    const unsigned long seed = std::strtoul(named, &end, 10);
+    if (*end == '\0') return static_cast<uint32_t>(seed);
+  }
+  return TickCount();
+}
 
 InputReading ReadInput() {
   InputReading reading;
@@ -151,7 +164,7 @@ bool RunBattle(const BattleRules& rules) {
     DrainPendingEvents(BaselineSettleMilliseconds);
     idle = StartIdleWatch(ReadInput());
   }
-  Engine.seed(TickCount());
+  Engine.seed(BattleSeed());
   StartBattle(Scene, Saver.screenWidth, Saver.screenHeight, MersenneSource(Engine));
   if (rules.hidesCursor) ShowMouseCursor(false);
 

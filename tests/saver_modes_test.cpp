@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -413,6 +414,34 @@ TEST_F(SaverModes, TheDemoWindowShowsThePrimaryDesktopsBattleInHalfItsSize) {
   EXPECT_EQ(Fake().drains, 0);
   ASSERT_EQ(Fake().timers.size(), 1u);
   EXPECT_EQ(Fake().timers[0].period, 25u);
+}
+
+// VELMORA_SEED, a number, names the battle: the same number plays the same
+// frames, another another battle; anything else is as if it were unset.
+TEST_F(SaverModes, VelmoraSeedNamesTheBattle) {
+  const auto battle = [&](const char* seed) {
+    SetUp();
+    if (seed != nullptr) {
+      setenv("VELMORA_SEED", seed, 1);
+    } else {
+      unsetenv("VELMORA_SEED");
+    }
+    UseDesktops({{0, 0, 320, 200}});
+    Fake().events = {Tick(), Tick(), Tick(), Tick(), Tick(), Tick(), Close()};
+    EXPECT_TRUE(RunDemoWindow());
+    unsetenv("VELMORA_SEED");
+    const uint32_t* pixels = SoftwareFramePixels();
+    return std::vector<uint32_t>(pixels,
+                                 pixels + static_cast<size_t>(FrameWidth()) * FrameHeight());
+  };
+  const std::vector<uint32_t> five = battle("5");
+  const std::vector<uint32_t> unset = battle(nullptr);
+  EXPECT_EQ(battle("5"), five);
+  EXPECT_NE(battle("6"), five);
+  EXPECT_NE(unset, five);
+  for (const char* notANumber : {"", "5x", "x5", "five"}) {
+    EXPECT_EQ(battle(notANumber), unset) << '"' << notANumber << '"';
+  }
 }
 
 TEST_F(SaverModes, EscapeOrQEndsTheDemoWindow) {

@@ -38,6 +38,10 @@
 # starfield; the median of the runs is printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Every velmora here plays the same battle (the shell's VELMORA_SEED), so
+# that two runs, or two builds, compare; set it to another number for
+# another battle.
+export VELMORA_SEED=${VELMORA_SEED:-1}
 memory_frames=20000
 startup_runs=5
 steady_seconds=20
@@ -272,7 +276,8 @@ wayland() {
   fi
   copy_velmora "$runtime/bin/bench"
   session_env
-  "${session_cmd[@]}" "$velmora_copy" --fullscreen >"$work/wayland-saver.log" 2>&1 </dev/null &
+  "${session_cmd[@]}" VELMORA_SEED="$VELMORA_SEED" "$velmora_copy" --fullscreen \
+    >"$work/wayland-saver.log" 2>&1 </dev/null &
   saver_pid=$!
   sleep 3
   if ! running "$saver_pid"; then
