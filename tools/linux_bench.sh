@@ -293,8 +293,8 @@ wayland() {
   stop_sway "$work/sway"
   echo "  on Wayland at 1920x1080 (headless sway, pixman): $tick_ms ms CPU a tick," \
        "$(ratio "$tick_ms" "$copy_ms") x the frame copy, $(ratio "$tick_ms" "$x11_ms") x X11's" \
-       "$x11_ms ms [target 1.2x X11: $(verdict "$tick_ms" \
-       "$(awk -v x="$x11_ms" 'BEGIN { print 1.2 * x }')")]; sway $server_tick_ms ms a tick"
+       "$x11_ms ms [target at most X11's: $(verdict "$tick_ms" "$x11_ms")]; sway" \
+       "$server_tick_ms ms a tick"
 }
 wayland
 
