@@ -71,7 +71,8 @@ struct TileMap {
     return true;
   }
 
-  void MarkTiles(int32_t band, int32_t first, int32_t end) {
+  // Widens the band's marked span to take in tiles [first, end).
+  void Widen(int32_t band, int32_t first, int32_t end) {
     if (low[band] >= high[band]) {
       dirty.push_back(band);
       low[band] = first;
@@ -80,6 +81,10 @@ struct TileMap {
       low[band] = std::min(low[band], first);
       high[band] = std::max(high[band], end);
     }
+  }
+
+  void MarkTiles(int32_t band, int32_t first, int32_t end) {
+    Widen(band, first, end);
     uint64_t* row = Row(band);
     const int32_t firstWord = first >> 6;
     const int32_t lastWord = (end - 1) >> 6;
@@ -112,14 +117,7 @@ struct TileMap {
     for (const int32_t band : other.dirty) {
       const int32_t first = other.low[band];
       const int32_t end = other.high[band];
-      if (low[band] >= high[band]) {
-        dirty.push_back(band);
-        low[band] = first;
-        high[band] = end;
-      } else {
-        low[band] = std::min(low[band], first);
-        high[band] = std::max(high[band], end);
-      }
+      Widen(band, first, end);
       uint64_t* row = Row(band);
       const uint64_t* from = other.marks.data() + static_cast<size_t>(band) * other.words;
       for (int32_t word = first >> 6; word <= (end - 1) >> 6; ++word) row[word] |= from[word];

@@ -285,11 +285,7 @@ const wl_buffer_listener BufferListener{OnRelease};
 
 void InstallPresenter() {
   SetSoftwarePresentHook(OnPresent, nullptr);
-  SoftwareFrameStore store;
-  store.lend = LendFrame;
-  store.takeBack = TakeBackFrame;
-  store.beforeDrawing = BeforeDrawing;
-  SetSoftwareFrameStore(store);
+  SetSoftwareFrameStore(SoftwareFrameStore{LendFrame, TakeBackFrame, BeforeDrawing, nullptr});
 }
 
 void PaintWindow(SaverWindow& window) {

@@ -415,11 +415,7 @@ void ShownSize(const SaverWindow& window, int32_t frameWidth, int32_t frameHeigh
 
 void InstallPresenter() {
   SetSoftwarePresentHook(OnPresent, nullptr);
-  SoftwareFrameStore store;
-  store.lend = LendFrame;
-  store.takeBack = TakeBackFrame;
-  store.beforeDrawing = BeforeDrawing;
-  SetSoftwareFrameStore(store);
+  SetSoftwareFrameStore(SoftwareFrameStore{LendFrame, TakeBackFrame, BeforeDrawing, nullptr});
 }
 
 void PaintWindow(SaverWindow& window) {
