@@ -179,10 +179,11 @@ uint32_t* BeforeDrawing(uint32_t* pixels, void*) {
   // a while): drawing over the one it holds may show a part-drawn frame
   // for a moment, which is better than waiting on it without end.
   if (next < 0) return pixels;
+  // Each is made once, at the frame's size, and never made again while
+  // the surface is open: the renderer knows them by their memory.
   Buffer& buffer = w.frameBuffers[next];
-  if (buffer.buffer == nullptr || buffer.width != current.width ||
-      buffer.height != current.height) {
-    if (!MakeBuffer(buffer, current.width, current.height)) return pixels;
+  if (buffer.buffer == nullptr && !MakeBuffer(buffer, current.width, current.height)) {
+    return pixels;
   }
   w.frameBuffer = next;
   return buffer.pixels;
