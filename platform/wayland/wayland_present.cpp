@@ -132,6 +132,16 @@ void ApplyPlan(SaverWindow& window) {
   }
 }
 
+// ChooseBuffer (wayland_layout.h) over a surface's or the frame's buffers.
+int32_t ChooseAmong(const Buffer (&buffers)[BuffersPerSurface], int32_t width, int32_t height) {
+  BufferSlot slots[BuffersPerSurface];
+  for (int32_t k = 0; k < BuffersPerSurface; ++k) {
+    const Buffer& b = buffers[k];
+    slots[k] = BufferSlot{b.buffer != nullptr, b.held, b.width, b.height, b.shown};
+  }
+  return ChooseBuffer(slots, width, height);
+}
+
 // The frame buffer the frame is drawn in, when `window` shows it as it
 // is: its surface's window, at the frame's size. Else null.
 Buffer* LentBuffer(SaverWindow& window) {
@@ -169,12 +179,7 @@ uint32_t* BeforeDrawing(uint32_t* pixels, void*) {
   if (w.frameBuffer < 0) return pixels;
   const Buffer& current = w.frameBuffers[w.frameBuffer];
   if (!current.held) return pixels;
-  BufferSlot slots[BuffersPerSurface];
-  for (int32_t k = 0; k < BuffersPerSurface; ++k) {
-    const Buffer& b = w.frameBuffers[k];
-    slots[k] = BufferSlot{b.buffer != nullptr, b.held, b.width, b.height, b.shown};
-  }
-  const int32_t next = ChooseBuffer(slots, current.width, current.height);
+  const int32_t next = ChooseAmong(w.frameBuffers, current.width, current.height);
   // The compositor holds all three (it has not taken up what was sent for
   // a while): drawing over the one it holds may show a part-drawn frame
   // for a moment, which is better than waiting on it without end.
@@ -226,12 +231,7 @@ void Draw(SaverWindow& window) {
     }
     return;
   }
-  BufferSlot slots[BuffersPerSurface];
-  for (int32_t k = 0; k < BuffersPerSurface; ++k) {
-    const Buffer& b = window.buffers[k];
-    slots[k] = BufferSlot{b.buffer != nullptr, b.held, b.width, b.height, b.shown};
-  }
-  const int32_t chosen = ChooseBuffer(slots, width, height);
+  const int32_t chosen = ChooseAmong(window.buffers, width, height);
   if (chosen < 0) return;
   Buffer& buffer = window.buffers[chosen];
   if (buffer.buffer == nullptr || buffer.width != width || buffer.height != height) {
